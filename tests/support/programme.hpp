@@ -1,0 +1,56 @@
+// Runs one of the real programs and captures everything it does, for the
+// whole-program tests.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace essai {
+
+struct Execution {
+  int statut = -1;     // exit status, 0 to 255; -1 when killed by a signal
+  std::string sortie;  // standard output
+  std::string erreur;  // standard error
+};
+
+struct Lancement {
+  std::string programme;                        // path of the executable
+  std::string argv0;                            // argv[0] as the program sees it
+  std::vector<std::string> arguments;           // argv[1..]
+  std::vector<std::string> environnement = {};  // extra NAME=value entries
+  std::filesystem::path dossier = {};           // working directory, or the current one
+  std::uint64_t limiteFichier = 0;              // RLIMIT_FSIZE in bytes, 0 for none
+};
+
+Execution Executer(const Lancement& lancement);
+
+// A fresh directory, removed with everything in it at the end of the test.
+class DossierTemporaire {
+ public:
+  DossierTemporaire();
+  ~DossierTemporaire();
+  DossierTemporaire(const DossierTemporaire&) = delete;
+  DossierTemporaire& operator=(const DossierTemporaire&) = delete;
+  const std::filesystem::path& chemin() const { return chemin_; }
+  std::filesystem::path operator/(const std::string& nom) const { return chemin_ / nom; }
+
+ private:
+  std::filesystem::path chemin_;
+};
+
+std::string LireFichier(const std::filesystem::path& chemin);
+void EcrireFichier(const std::filesystem::path& chemin, const std::string& contenu);
+std::string EnTexte(const std::vector<std::uint8_t>& octets);
+
+// Describes the first difference of two byte strings, for readable failures.
+std::string PremiereDifference(const std::string& attendu, const std::string& obtenu);
+
+}  // namespace essai
+
+// Compares two byte strings whole and reports the first difference.
+#define EXPECT_OCTETS_EQ(attendu, obtenu) \
+  EXPECT_TRUE((attendu) == (obtenu)) << ::essai::PremiereDifference((attendu), (obtenu))
+#define ASSERT_OCTETS_EQ(attendu, obtenu) \
+  ASSERT_TRUE((attendu) == (obtenu)) << ::essai::PremiereDifference((attendu), (obtenu))
