@@ -1,0 +1,192 @@
+#include "decoder/bits.hpp"
+
+#include <cstdlib>
+#include <string>
+
+#include "decoder/fichier.hpp"
+#include "tape/format.hpp"
+#include "tape/latin1.hpp"
+
+using namespace tape::litteraux;
+
+namespace sonbrele {
+
+namespace {
+
+// The amplitude gate wants a clear swing both ways before timing anything.
+constexpr int SeuilAmplitude = 1500;
+
+// Leader search: the reference starts at 28 samples; a level of 181 samples
+// is no cycle of a leader; nineteen matching cycles make a leader.
+constexpr int ReferenceInitiale = 28;
+constexpr int LimiteNiveauLeader = 181;
+constexpr int CyclesAAttendre = 20;
+
+// Bit reader limits, in samples whatever the sample rate: a high level of 209,
+// a leading low level of 181 read in the call, a middle low level of 182.
+constexpr int LimiteHaut = 209;
+constexpr int LimiteBasInitial = 181;
+constexpr int LimiteBasMilieu = 182;
+// Shortest accepted bits, counted from their first high sample to the first
+// sample of their final low level.
+constexpr std::int64_t DureeMaxBit1TropCourt = 38;
+constexpr std::int64_t DureeMaxBit0TropCourt = 32;
+
+bool Lire(Contexte& ctx, std::int16_t& e) {
+  return ctx.entree.LireEchantillon(e) == 2;
+}
+bool Haut(std::int16_t e) {
+  return e >= 0;
+}
+
+int ErreurRBIT(Contexte& ctx, std::string_view format) {
+  ctx.Erreur(tape::Formater(format.data(), NumeroEchantillon(ctx)));
+  return -1;
+}
+
+int FinDeFichier(Contexte& ctx) {
+  return ErreurRBIT(
+      ctx, "\r\nFonction RBIT : ANOMALIE, fin de fichier atteinte ??? \r\nEchantillon %lu"_l1);
+}
+int BasTropLong(Contexte& ctx) {
+  return ErreurRBIT(
+      ctx, "\r\nFonction RBIT : niveau bas trop long (Passage dans RBT90) ==> Echantillon %lu"_l1);
+}
+int HautTropLong(Contexte& ctx) {
+  return ErreurRBIT(
+      ctx, "\r\nFonction RBIT : niveau haut trop long (passage dans RBT90) ==> Echantillon %lu"_l1);
+}
+
+}  // namespace
+
+unsigned long NumeroEchantillon(const Contexte& ctx) {
+  return static_cast<unsigned long>((PositionCourante(ctx) - ctx.DebutEchantillons) / 2);
+}
+
+int DetecterLeader(Contexte& ctx) {
+  std::int16_t e = 0;
+  if (!ctx.SignalDetecte) {
+    bool haut = false;
+    bool bas = false;
+    while (!(haut && bas)) {
+      if (!Lire(ctx, e)) return 0;
+      if (e > SeuilAmplitude) haut = true;
+      if (e < -SeuilAmplitude) bas = true;
+    }
+    ctx.SignalDetecte = true;
+  }
+  int R = ReferenceInitiale;
+  int C = CyclesAAttendre;
+  int P = R;
+  for (;;) {
+    // Low phase, ended by the first high sample.
+    int bas = 0;
+    for (;;) {
+      if (!Lire(ctx, e)) return 0;
+      if (Haut(e)) break;
+      if (++bas == LimiteNiveauLeader) {
+        R = P;
+        C = CyclesAAttendre;
+        P = R;
+        bas = 0;
+      }
+    }
+    // High phase: m counts the high samples after the first one.
+    int m = 0;
+    bool recommencer = false;
+    for (;;) {
+      if (!Lire(ctx, e)) return 0;
+      if (!Haut(e)) break;
+      if (++m == LimiteNiveauLeader) {
+        R = LimiteNiveauLeader;
+        C = CyclesAAttendre;
+        P = R;
+        recommencer = true;
+        break;
+      }
+    }
+    if (recommencer) continue;
+    P = m;
+    // Within half of the reference, equality included: 2|m - R| <= R.
+    if (2 * std::abs(m - R) <= R) {
+      if (C > 1) --C;
+      continue;
+    }
+    if (C == 1) break;
+    R = m;
+    C = CyclesAAttendre;
+    P = R;
+  }
+  // The differing cycle opens the end-of-leader bit: pass the rest of its
+  // low level and its second high level, up to the first low sample after.
+  do {
+    if (!Lire(ctx, e)) return 0;
+  } while (!Haut(e));
+  do {
+    if (!Lire(ctx, e)) return 0;
+  } while (Haut(e));
+  return 1;
+}
+
+int RBIT(Contexte& ctx) {
+  std::int16_t e = 0;
+  // Leading low level: what is left of the previous bit's final low level.
+  int bas = 0;
+  for (;;) {
+    if (!Lire(ctx, e)) return FinDeFichier(ctx);
+    if (Haut(e)) break;
+    if (++bas == LimiteBasInitial) return BasTropLong(ctx);
+  }
+  const std::int64_t S = PositionCourante(ctx) - 2;
+  int H1 = 1;
+  for (;;) {
+    if (!Lire(ctx, e)) return FinDeFichier(ctx);
+    if (!Haut(e)) break;
+    if (++H1 == LimiteHaut) return HautTropLong(ctx);
+  }
+  int L = 1;
+  for (;;) {
+    if (!Lire(ctx, e)) return FinDeFichier(ctx);
+    if (Haut(e)) break;
+    if (++L == LimiteBasMilieu) return BasTropLong(ctx);
+  }
+  int H2 = 1;
+  for (;;) {
+    if (!Lire(ctx, e)) return FinDeFichier(ctx);
+    if (!Haut(e)) break;
+    if (++H2 == LimiteHaut) return HautTropLong(ctx);
+  }
+  // D = H1 + L + H2 + 1, from two positions.
+  const std::int64_t D = (PositionCourante(ctx) - S) / 2;
+  if (H2 < H1) {
+    if (D <= DureeMaxBit1TropCourt)
+      return ErreurRBIT(ctx, "\r\nFonction RBIT : ANOMALIE Echantillon %lu, bit 1 trop court !"_l1);
+    return 1;
+  }
+  if (H2 > H1) {
+    if (D <= DureeMaxBit0TropCourt)
+      return ErreurRBIT(ctx, "\r\nFonction RBIT : ANOMALIE Echantillon %lu, bit 0 trop court !"_l1);
+    return 0;
+  }
+  const std::string marge = "\r\n" + std::string(26, ' ');
+  std::string message =
+      tape::Formater("\r\nFonction RBIT : ANOMALIE Echantillon %lu : ", NumeroEchantillon(ctx));
+  message += marge + "longueur identique pour les 2 niveaux hauts de ce bit !!!";
+  message += marge + "Probable corruption du signal un peu avant...";
+  message += marge + "Tenter une correction visuelle sous Audacity...";
+  ctx.Erreur(message);
+  return -1;
+}
+
+int LireOctet(Contexte& ctx, std::uint8_t* octet) {
+  unsigned accumulateur = 0;
+  for (int i = 0; i < 8; ++i) {
+    const int bit = RBIT(ctx);
+    if (bit < 0) return 0;
+    accumulateur = accumulateur * 2 + static_cast<unsigned>(bit);
+  }
+  *octet = static_cast<std::uint8_t>(accumulateur);
+  return 1;
+}
+
+}  // namespace sonbrele

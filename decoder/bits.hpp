@@ -1,0 +1,20 @@
+// The bit reader: finds the end of a leader, reads bits and bytes from the
+// samples. Nothing but a few counters is kept; the input only moves forward.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/contexte.hpp"
+
+namespace sonbrele {
+
+// 1 once a leader has ended and its end bit is passed; 0 at the end of the input.
+int DetecterLeader(Contexte& ctx);
+// 1 or 0 for the bit read; -1 on any error, after its message.
+int RBIT(Contexte& ctx);
+// 1 with the byte, most significant bit first; 0 when a bit failed.
+int LireOctet(Contexte& ctx, std::uint8_t* octet);
+// Samples read since the first one of the data.
+unsigned long NumeroEchantillon(const Contexte& ctx);
+
+}  // namespace sonbrele

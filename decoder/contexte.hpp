@@ -1,0 +1,70 @@
+// The decoder's whole state: settings from the command line, the texts of the
+// file in progress, the two files and what the analysis found. One object,
+// owned by main and handed to every routine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "decoder/flux.hpp"
+#include "tape/console.hpp"
+
+namespace sonbrele {
+
+// Sample numbers and byte offsets are printed with "%lu": it must hold 64 bits.
+static_assert(sizeof(unsigned long) >= sizeof(std::int64_t));
+
+// The first 16 bytes of the fmt chunk, as read.
+struct FormatWav {
+  std::uint16_t FormatTag = 0;
+  std::uint16_t Canaux = 0;
+  std::uint32_t Frequence = 0;
+  std::uint32_t OctetsParSeconde = 0;
+  std::uint16_t OctetsParTrame = 0;
+  std::uint16_t BitsParEchantillon = 0;
+};
+
+inline constexpr std::string_view NomNonLu = "DAI_Name_Not_Read";
+
+struct Contexte {
+  explicit Contexte(tape::Console& c,
+                    std::size_t tailleTamponSortie = FluxSortie::TailleTamponDefaut)
+      : console(c), sortie(tailleTamponSortie) {}
+  Contexte(const Contexte&) = delete;
+  Contexte& operator=(const Contexte&) = delete;
+
+  tape::Console& console;
+
+  // Settings, for the whole run.
+  int Verbeux = 0;
+  int ModePrefixe = 0;
+  std::string PrefixeSortie;
+
+  // Texts of the file in progress.
+  std::string NomFichierEntree;
+  std::string NomNormalise{NomNonLu};
+  std::string RadicalEntree;
+  std::string NomFichierSortie;
+
+  // File layer.
+  FluxEntree entree;
+  FluxSortie sortie;
+  std::int64_t ProchainChunk = 0;
+
+  // WAV analysis.
+  FormatWav formatWav;
+  std::int64_t DebutEchantillons = 0;
+
+  // Bit reader: the amplitude gate has let the signal through.
+  bool SignalDetecte = false;
+
+  // Verbose traces on standard output.
+  void Trace(std::string_view texte) {
+    if (Verbeux) console.Sortie(texte);
+  }
+  void Erreur(std::string_view texte) { console.Erreur(texte); }
+};
+
+}  // namespace sonbrele

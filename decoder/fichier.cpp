@@ -1,0 +1,211 @@
+#include "decoder/fichier.hpp"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "tape/format.hpp"
+#include "tape/latin1.hpp"
+#include "tape/nom_fichier.hpp"
+
+using namespace tape::litteraux;
+
+namespace sonbrele {
+
+namespace {
+
+const std::string Etoiles(83, '*');
+const std::string Tirets(83, '-');
+
+std::uint32_t Lire32(const std::uint8_t* p) {
+  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+         std::uint32_t{p[3]} << 24;
+}
+
+Fichier* OuvrirEntree(Contexte& ctx) {
+  ctx.entree.Fermer();
+  if (ctx.Verbeux) {
+    ctx.Trace("\n" + Etoiles + "\n" +
+              tape::Formater("DEBUT TRAITEMENT FICHIER %s\n", ctx.NomFichierEntree.c_str()) +
+              Etoiles + "\n");
+  }
+  return ctx.entree.Ouvrir(ctx.NomFichierEntree) ? &ctx.entree : nullptr;
+}
+
+Fichier* CreerSortie(Contexte& ctx) {
+  ctx.NomFichierSortie = NomSortieSimple(ctx.NomFichierEntree);
+  if (ctx.ModePrefixe) ctx.RadicalEntree = RadicalDe(ctx.NomFichierEntree);
+  switch (ctx.sortie.Creer(ctx.NomFichierSortie, ctx.entree)) {
+    case FluxSortie::Creation::Creee:
+      return &ctx.sortie;
+    case FluxSortie::Creation::EstLEntree:
+      ctx.Erreur(tape::Formater(
+          "Fonction GererFichier : ANOMALIE, le fichier dai en output %s est le fichier wav en input lui-même, il n'est pas écrasé !\n"_l1
+              .data(),
+          ctx.NomFichierSortie.c_str()));
+      return nullptr;
+    case FluxSortie::Creation::Impossible:
+      break;
+  }
+  return nullptr;
+}
+
+void FermerSortie(Contexte& ctx) {
+  if (ctx.Verbeux && !ctx.ModePrefixe) {
+    ctx.Trace(tape::Formater("\nNOM DU FICHIER EN OUTPUT :%s", ctx.NomFichierSortie.c_str()) +
+              "\n" + Tirets + "\r\n");
+  }
+  ctx.sortie.Fermer();
+}
+
+void RenommerSortie(Contexte& ctx) {
+  if (ctx.Verbeux) {
+    ctx.Trace(tape::Formater("\nNORMALISATION DU NOM DE FICHIER EN OUTPUT :%s",
+                             ctx.NomNormalise.c_str()) +
+              "\n" + Tirets + "\r\n");
+  }
+  // The rename must never replace the recording that was just read.
+  struct stat etat {};
+  if (::stat(ctx.NomNormalise.c_str(), &etat) == 0 && ctx.entree.EstLeFichier(etat)) {
+    ctx.Erreur(tape::Formater(
+        "Fonction GererFichier : ANOMALIE, le nom normalisé %s est celui du fichier wav en input, le fichier en output garde son nom %s !\n"_l1
+            .data(),
+        ctx.NomNormalise.c_str(), ctx.NomFichierSortie.c_str()));
+    return;
+  }
+  // A failed rename leaves the output under its plain name.
+  std::rename(ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str());
+}
+
+}  // namespace
+
+Fichier* GererFichier(Contexte& ctx, int code) {
+  switch (code) {
+    case 3:
+      return OuvrirEntree(ctx);
+    case 4:
+      return ctx.entree.Ouvert() ? &ctx.entree : nullptr;
+    case 5:
+      return CreerSortie(ctx);
+    case 6:
+      return ctx.sortie.Ouvert() ? &ctx.sortie : nullptr;
+    case 10:
+      ctx.entree.Fermer();
+      return nullptr;
+    case 11:
+      FermerSortie(ctx);
+      return nullptr;
+    case 12:
+      RenommerSortie(ctx);
+      return nullptr;
+    default:
+      return nullptr;
+  }
+}
+
+int PositionnerFichierWav(Contexte& ctx, std::int64_t decalage) {
+  return ctx.entree.Positionner(decalage) ? 1 : 0;
+}
+
+std::int64_t PositionCourante(const Contexte& ctx) {
+  return ctx.entree.Ouvert() ? ctx.entree.PositionLecture : -1;
+}
+
+int LireFichierWav(Contexte& ctx, std::uint8_t* tampon, std::size_t nombre, std::size_t& obtenus,
+                   int& etat) {
+  if (!ctx.entree.Ouvert()) {
+    etat = EtatAucunFichier;
+    return 0;
+  }
+  obtenus = ctx.entree.Lire(tampon, nombre);
+  if (obtenus == nombre) {
+    etat = EtatLectureComplete;
+    return 1;
+  }
+  etat = obtenus == 0 ? EtatFinFichier : EtatLecturePartielle;
+  return 0;
+}
+
+int ParcourirChunk(Contexte& ctx, int mode) {
+  std::uint8_t entete[12];
+  std::size_t obtenus = 0;
+  int etat = 0;
+  if (mode == 1) {
+    // The 12-byte RIFF header must be readable; the walk starts behind it.
+    if (!PositionnerFichierWav(ctx, 0) || !LireFichierWav(ctx, entete, 12, obtenus, etat)) return 0;
+    ctx.ProchainChunk = 12;
+    return PositionnerFichierWav(ctx, 0);
+  }
+  if (mode == 2) {
+    const std::int64_t P = ctx.ProchainChunk;
+    if (!PositionnerFichierWav(ctx, P) || !LireFichierWav(ctx, entete, 8, obtenus, etat)) return 0;
+    // Identifier and size take 8 bytes; no pad byte after an odd size.
+    // In 64 bits, a size near 4 GiB cannot wrap the offset round.
+    ctx.ProchainChunk = P + 8 + std::int64_t{Lire32(entete + 4)};
+    PositionnerFichierWav(ctx, P);
+    return 1;
+  }
+  return 0;
+}
+
+int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nombre,
+                     std::size_t& ecrits, int& etat) {
+  if (!ctx.sortie.Ouvert()) {
+    etat = EtatAucunFichier;
+    return 0;
+  }
+  if (ctx.sortie.Ecrire(octets, nombre)) {
+    ecrits = nombre;
+    etat = EtatEcritureComplete;
+    return 1;
+  }
+  ecrits = 0;
+  etat = EtatEcriturePartielle;
+  return 0;
+}
+
+std::string NomSortieSimple(std::string_view nomEntree) {
+  return tape::NomAvantExtension(nomEntree) + "dai";
+}
+
+std::string RadicalDe(std::string_view nomEntree) {
+  std::string radical = tape::NomAvantExtension(nomEntree);
+  radical.pop_back();  // the dot
+  return radical;
+}
+
+void RemplacerOctetsInterdits(std::string& nom) {
+  for (char& c : nom) {
+    switch (static_cast<unsigned char>(c)) {
+      case 0x08:
+      case 0x09:
+      case 0x12:
+      case 0x13:
+      case '"':
+      case '*':
+      case '/':
+      case ':':
+      case '<':
+      case '>':
+      case '?':
+      case '\\':
+        c = ' ';
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void CompleterNomNormalise(Contexte& ctx, std::string_view nomRecord) {
+  ctx.NomNormalise += '_';
+  ctx.NomNormalise += nomRecord;
+  ctx.NomNormalise += ".dai";
+  // Only the part taken from the record is cleaned; prefix and radical come after.
+  RemplacerOctetsInterdits(ctx.NomNormalise);
+  ctx.RadicalEntree += ctx.NomNormalise;
+  ctx.NomNormalise = ctx.PrefixeSortie + "-" + ctx.RadicalEntree;
+}
+
+}  // namespace sonbrele

@@ -1,0 +1,165 @@
+#include "decoder/flux.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace sonbrele {
+
+bool FluxEntree::Ouvrir(const std::string& nom) {
+  Fermer();
+  const int fd = ::open(nom.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat etat {};
+  identiteConnue_ = ::fstat(fd, &etat) == 0;
+  device_ = etat.st_dev;
+  inode_ = etat.st_ino;
+  if (tampon_.empty()) tampon_.resize(TailleTampon);
+  fd_ = fd;
+  courant_ = fin_ = tampon_.data();
+  return true;
+}
+
+void FluxEntree::OuvrirMemoire(std::span<const std::uint8_t> octets) {
+  Fermer();
+  memoire_ = true;
+  identiteConnue_ = false;
+  octetsMemoire_ = octets;
+  courant_ = octets.data();
+  fin_ = octets.data() + octets.size();
+}
+
+void FluxEntree::Fermer() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  memoire_ = false;
+  courant_ = fin_ = nullptr;
+}
+
+bool FluxEntree::Positionner(std::int64_t decalage) {
+  if (!Ouvert() || decalage < 0) return false;
+  if (memoire_) {
+    // As with a file, a seek past the end succeeds and the next read gets nothing.
+    const auto taille = static_cast<std::uint64_t>(octetsMemoire_.size());
+    courant_ = octetsMemoire_.data() + std::min(static_cast<std::uint64_t>(decalage), taille);
+  } else {
+    if (::lseek(fd_, static_cast<off_t>(decalage), SEEK_SET) < 0) return false;
+    courant_ = fin_ = tampon_.data();
+  }
+  PositionLecture = decalage;
+  return true;
+}
+
+bool FluxEntree::Remplir() {
+  if (fd_ < 0) return false;
+  for (;;) {
+    const ssize_t n = ::read(fd_, tampon_.data(), tampon_.size());
+    if (n < 0 && errno == EINTR) continue;
+    // A read error ends the input like the end of the file does.
+    if (n <= 0) return false;
+    courant_ = tampon_.data();
+    fin_ = courant_ + n;
+    return true;
+  }
+}
+
+std::size_t FluxEntree::Lire(std::uint8_t* destination, std::size_t nombre) {
+  std::size_t lus = 0;
+  while (lus < nombre) {
+    if (courant_ == fin_ && !Remplir()) break;
+    const std::size_t n = std::min(nombre - lus, static_cast<std::size_t>(fin_ - courant_));
+    std::memcpy(destination + lus, courant_, n);
+    courant_ += n;
+    lus += n;
+  }
+  if (lus == nombre) PositionLecture += static_cast<std::int64_t>(nombre);
+  return lus;
+}
+
+FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {
+  Fermer();
+  // Opened without truncation first: the file is emptied only once it is
+  // known not to be the recording being read.
+  const int fd = ::open(nom.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return Creation::Impossible;
+  struct stat etat {};
+  if (::fstat(fd, &etat) == 0 && entree.EstLeFichier(etat)) {
+    ::close(fd);
+    return Creation::EstLEntree;
+  }
+  if (S_ISREG(etat.st_mode) && ::ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return Creation::Impossible;
+  }
+  fd_ = fd;
+  echec_ = false;
+  erreur_ = 0;
+  tampon_.clear();
+  tampon_.reserve(capacite_);
+  return Creation::Creee;
+}
+
+void FluxSortie::OuvrirMemoire(std::vector<std::uint8_t>& destination) {
+  Fermer();
+  memoire_ = &destination;
+  echec_ = false;
+  erreur_ = 0;
+}
+
+bool FluxSortie::EcrireTout(const std::uint8_t* octets, std::size_t nombre) {
+  while (nombre > 0) {
+    const ssize_t n = ::write(fd_, octets, nombre);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      echec_ = true;
+      erreur_ = n < 0 ? errno : ENOSPC;
+      return false;
+    }
+    octets += n;
+    nombre -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+bool FluxSortie::Vider() {
+  const bool ok = EcrireTout(tampon_.data(), tampon_.size());
+  tampon_.clear();
+  return ok;
+}
+
+bool FluxSortie::Ecrire(const std::uint8_t* octets, std::size_t nombre) {
+  if (!Ouvert() || echec_) return false;
+  if (memoire_ != nullptr) {
+    memoire_->insert(memoire_->end(), octets, octets + nombre);
+    return true;
+  }
+  if (nombre <= capacite_ - tampon_.size()) {
+    tampon_.insert(tampon_.end(), octets, octets + nombre);
+    return true;
+  }
+  if (!Vider()) return false;
+  if (nombre < capacite_) {
+    tampon_.insert(tampon_.end(), octets, octets + nombre);
+    return true;
+  }
+  return EcrireTout(octets, nombre);
+}
+
+bool FluxSortie::Fermer() {
+  if (fd_ >= 0) {
+    if (!echec_) Vider();
+    tampon_.clear();
+    if (::close(fd_) != 0 && !echec_) {
+      echec_ = true;
+      erreur_ = errno;
+    }
+    fd_ = -1;
+  }
+  memoire_ = nullptr;
+  return !echec_;
+}
+
+}  // namespace sonbrele

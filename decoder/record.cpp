@@ -1,0 +1,261 @@
+#include "decoder/record.hpp"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "decoder/bits.hpp"
+#include "decoder/blocs.hpp"
+#include "decoder/fichier.hpp"
+#include "tape/dai.hpp"
+#include "tape/format.hpp"
+#include "tape/latin1.hpp"
+#include "tape/signal.hpp"
+
+using namespace tape::litteraux;
+
+namespace sonbrele {
+
+namespace {
+
+const std::string SEP = "\r\n" + std::string(83, '-');
+
+unsigned short Hex(unsigned valeur) {
+  return static_cast<unsigned short>(valeur);
+}
+
+std::string Echantillon(const Contexte& ctx) {
+  return tape::Formater("\r\n\tEchantillon N° : %lu"_l1.data(), NumeroEchantillon(ctx));
+}
+
+bool Enregistrer(Contexte& ctx, const std::uint8_t* octets, std::size_t nombre) {
+  std::size_t ecrits = 0;
+  int etat = 0;
+  return EcrireFichierDai(ctx, octets, nombre, ecrits, etat) == 1;
+}
+
+// A length field as on tape: high byte, low byte, checksum.
+bool EnregistrerLongueur(Contexte& ctx, std::uint16_t L, std::uint8_t lu) {
+  const std::uint8_t octets[3] = {static_cast<std::uint8_t>(L >> 8),
+                                  static_cast<std::uint8_t>(L & 0xFF), lu};
+  return Enregistrer(ctx, octets, sizeof octets);
+}
+
+int EchecEnregistrement(Contexte& ctx, std::string_view message) {
+  ctx.Erreur(message);
+  return 0;
+}
+
+}  // namespace
+
+int LireHeader(Contexte& ctx, std::uint8_t& type) {
+  for (;;) {
+    if (!DetecterLeader(ctx)) return 0;
+    if (ctx.Verbeux) {
+      ctx.Trace(tape::Formater("\r\n\tFin d'un bout de leader en : %lu"_l1.data(),
+                               NumeroEchantillon(ctx)));
+    }
+    // Anything but the sync byte sends the search back to the leader, from here.
+    std::uint8_t octet = 0;
+    if (!LireOctet(ctx, &octet) || octet != tape::OctetSynchro) continue;
+    ctx.Trace("\r\n\tL'octet 55H a été trouvé."_l1);
+    if (!LireOctet(ctx, &octet)) continue;
+    type = octet;
+    return 1;
+  }
+}
+
+int TraiterFichierDAI(Contexte& ctx) {
+  // Room for the longest block and its checksum byte, reused for every field.
+  std::vector<std::uint8_t> TamponBloc(tape::LongueurBlocMax + 1);
+  std::uint8_t* const tampon = TamponBloc.data();
+
+  ctx.Trace(SEP + std::string("\r\nLecture du leader"_l1));
+  ctx.Trace(tape::Formater("\r\n\tDébut des données WAVE en %lu"_l1.data(),
+                           static_cast<unsigned long>(ctx.DebutEchantillons)));
+  std::uint8_t type = 0;
+  if (!LireHeader(ctx, type)) {
+    ctx.Erreur(
+        "\r\nFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"_l1);
+    return 0;
+  }
+  std::string trace = tape::Formater("\r\n\tType fichier : %hX"_l1.data(), Hex(type));
+  if (ctx.ModePrefixe) ctx.NomNormalise = tape::Formater("_%hX"_l1.data(), Hex(type));
+  tape::Ajouter(
+      trace,
+      "\r\n\tFin du header en : %lu (début du dernier état bas de l'octet donnant le type de fichier.)"_l1
+          .data(),
+      NumeroEchantillon(ctx));
+  ctx.Trace(trace);
+  if (!Enregistrer(ctx, &type, 1)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement du type de fichier !\n"_l1);
+  }
+
+  // Block 1: the name length.
+  std::uint16_t L = 0;
+  std::uint8_t K = 0;
+  std::uint8_t lu = 0;
+  ctx.Trace(
+      SEP +
+      std::string("\r\nBLOC N°1 : lecture de la longueur du nom de fichier et de son checksum"_l1));
+  if (!LireLongueur(ctx, L, K)) {
+    ctx.Erreur(
+        "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire le bloc contenant la longueur du nom !"_l1);
+    return 0;
+  }
+  ctx.Trace(tape::Formater("\r\n\tLgNom = %hX"_l1.data(), L));
+  const auto apresLgNom = [&ctx] {
+    return tape::Formater(
+        "\r\n\tN° d'échantillon après lecture du checksum de la longueur du nom de fichier : %lu"_l1
+            .data(),
+        NumeroEchantillon(ctx));
+  };
+  if (!VerifierChecksum(ctx, lu, K)) {
+    if (lu == K) {
+      ctx.Erreur(std::string("\r\n\tImpossible de lire le checksum LgNom"_l1) + Echantillon(ctx));
+    } else {
+      ctx.Erreur(
+          tape::Formater(
+              "\r\n\tChecksums LgNom calculé %hX différent de checksum lu %hX  :-("_l1.data(),
+              Hex(K), Hex(lu)) +
+          apresLgNom());
+    }
+    return 0;
+  }
+  ctx.Trace(tape::Formater(
+                "\r\n\tCheckSum LgNom lu = %hX \r\n\tCheckSum LgNom calculé = %hX (OK)"_l1.data(),
+                Hex(lu), Hex(K)) +
+            apresLgNom());
+  if (!EnregistrerLongueur(ctx, L, lu)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur de nom et de son checksum\n"_l1);
+  }
+
+  // Block 2: the name.
+  ctx.Trace(SEP + std::string("\r\nBLOC N°2 : lecture du nom de fichier et de son checksum"_l1));
+  if (!LireBloc(ctx, L, tampon, lu)) {
+    ctx.Erreur(
+        "\r\n***\r\nFonction TraiterFichierDAI : ANOMALIE, pb lors de la lecture du nom de fichier ou de son checksum, voir messages ci-dessus."_l1);
+    ctx.Erreur(SEP);
+    return 0;
+  }
+  // Shown and used as text up to its first zero byte; written whole.
+  tampon[L] = 0;
+  const std::string nom(reinterpret_cast<const char*>(tampon));
+  ctx.Trace(std::string("\r\n\tNom fichier ="_l1) + nom);
+  if (ctx.ModePrefixe) CompleterNomNormalise(ctx, nom);
+  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) +
+            tape::Formater("\r\n\tN° d'échantillon après lecture du nom de fichier : %lu"_l1.data(),
+                           NumeroEchantillon(ctx)));
+  tampon[L] = lu;
+  if (!Enregistrer(ctx, tampon, L + 1u)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement du nom de fichier et de son checksum\n"_l1);
+  }
+
+  // Block 3: the length of block 4.
+  if (!LireLongueur(ctx, L, K)) {
+    ctx.Erreur(
+        "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire le bloc contenant la longueur du bloc 1"_l1);
+    return 0;
+  }
+  ctx.Trace(
+      SEP +
+      tape::Formater(
+          "\r\nBLOC N°3 : lecture de la longueur de bloc et de son checksum\r\n\tLgBlock = %hX"_l1
+              .data(),
+          L));
+  if (!VerifierChecksum(ctx, lu, K)) {
+    if (lu == K) {
+      ctx.Erreur(std::string("\r\n\tImpossible de lire le checksum de longueur de bloc"_l1) +
+                 Echantillon(ctx));
+    } else {
+      ctx.Erreur(
+          tape::Formater(
+              "\r\n\tLgBloc : checksums calculé %hX différent de checksum lu %hX  :-("_l1.data(),
+              Hex(K), Hex(lu)) +
+          Echantillon(ctx));
+    }
+    return 0;
+  }
+  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx));
+  if (!EnregistrerLongueur(ctx, L, lu)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 4 et de son checksum\n"_l1);
+  }
+
+  // Block 4: the first data block.
+  ctx.Trace(SEP + std::string("\r\nBLOC N°4 : lecture du bloc et de son checksum"_l1));
+  if (!LireBloc(ctx, L, tampon, lu)) {
+    ctx.Erreur("\r\nFonction TraiterFichierDAI : pb lors de la lecture du bloc 4."_l1);
+    ctx.Erreur("\r\n" + std::string(80, '-'));
+    return 0;
+  }
+  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx));
+  tampon[L] = lu;
+  if (!Enregistrer(ctx, tampon, L + 1u)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement du bloc 4 et de son checksum\n"_l1);
+  }
+
+  // Block 5: the length of block 6.
+  if (!LireLongueur(ctx, L, K)) {
+    ctx.Erreur(
+        "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire la longueur du bloc 5"_l1);
+    return 0;
+  }
+  ctx.Trace(
+      SEP +
+      tape::Formater(
+          "\r\nBLOC N°5 : lecture de la longueur de block et de son checksum\r\n\tLgBlock = %hX"_l1
+              .data(),
+          L));
+  if (!VerifierChecksum(ctx, lu, K)) {
+    if (lu == K) {
+      ctx.Erreur(std::string("\r\n\tImpossible de lire le checksum de la longueur du bloc 5"_l1) +
+                 Echantillon(ctx));
+    } else {
+      ctx.Erreur(
+          tape::Formater(
+              "\r\nLgBloc5 : checksums calculé %hX différent de checksum lu %hX  :-("_l1.data(),
+              Hex(K), Hex(lu)) +
+          Echantillon(ctx));
+    }
+    return 0;
+  }
+  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx));
+  if (!EnregistrerLongueur(ctx, L, lu)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 6 et de son checksum\n"_l1);
+  }
+
+  // Block 6: the second data block, written even after a failure so that the
+  // file can be mended by hand. Bytes a broken block never got stay zero.
+  ctx.Trace(SEP + std::string("\r\nBLOC N°6 : lecture du bloc et de son checksum"_l1));
+  std::fill(tampon, tampon + L, std::uint8_t{0});
+  int resultat = 0;
+  if (LireBloc(ctx, L, tampon, lu)) {
+    ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx) +
+              SEP);
+    resultat = 1;
+  } else {
+    ctx.Erreur(
+        "\rFonction TraiterFichierDAI :           On tente tout de même d'écrire le bloc6 pour permettre une correction manuelle."_l1);
+  }
+  tampon[L] = lu;
+  if (!Enregistrer(ctx, tampon, L + 1u)) {
+    return EchecEnregistrement(
+        ctx,
+        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement du bloc 6 et de son checksum\n"_l1);
+  }
+  return resultat;
+}
+
+}  // namespace sonbrele

@@ -1,0 +1,17 @@
+// The record decoder: finds the header after a leader, reads the six blocks,
+// checks every checksum and writes each field to the output once it is right.
+#pragma once
+
+#include <cstdint>
+
+#include "decoder/contexte.hpp"
+
+namespace sonbrele {
+
+// 1 with the type byte; 0 when the input ended before a complete header.
+int LireHeader(Contexte& ctx, std::uint8_t& type);
+// Reads one record from the input (standing on its first sample) into the
+// output; 1 when the whole record was read, right and written.
+int TraiterFichierDAI(Contexte& ctx);
+
+}  // namespace sonbrele

@@ -1,0 +1,153 @@
+#include "decoder/sonbrele.hpp"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#include "decoder/fichier.hpp"
+#include "decoder/record.hpp"
+#include "decoder/wav.hpp"
+#include "tape/format.hpp"
+#include "tape/latin1.hpp"
+
+using namespace tape::litteraux;
+
+namespace sonbrele {
+
+namespace {
+
+// Closes the output and reports a write that failed only at flush or close.
+bool FermerSortie(Contexte& ctx) {
+  const bool dejaSignale = ctx.sortie.EnEchec();
+  GererFichier(ctx, 11);
+  if (!ctx.sortie.EnEchec()) return true;
+  if (!dejaSignale) {
+    ctx.Erreur(tape::Formater(
+        "Fonction TraiterFichier : erreur d'écriture du fichier dai en output %s [%s], le fichier est incomplet !\n"_l1
+            .data(),
+        ctx.NomFichierSortie.c_str(), std::strerror(ctx.sortie.ErreurSysteme())));
+  }
+  return false;
+}
+
+}  // namespace
+
+void AfficherAide(Contexte& ctx, const char* programme) {
+  std::string aide = "*********************************************************\n";
+  aide += tape::Formater("* usage: %s [-vho prefixe] name [name ...] *\n", programme);
+  aide +=
+      "*          -h ==> help                                  *\n"
+      "*          -v ==> verbose mode                          *\n"
+      "*          -o Output_file_prefix                        *\n"
+      "* ex :                                                  *\n"
+      "*   sonbrele -v Filename.wav                            *\n"
+      "*                                                       *\n"
+      "*   sonbrele Filename1.wav Filename2.wav                *\n"
+      "*                                                       *\n"
+      "*   sonbrele -v *.name.wav                              *\n"
+      "*                                                       *\n"
+      "*   sonbrele -v -o QMX-002-2 *.name.wav                 *\n"
+      "*      Will generate a sequence of files starting with  *\n"
+      "*      QMX-002-2 and followed by the name of input      *\n"
+      "*      file the type and the name of DAI file.          *\n"
+      "*                                                       *\n"
+      "*      So to get the sequence number of an initial file *\n"
+      "*      on the tape, you have to name the tracks 01.wav; *\n"
+      "*      02.wav etc. So you will get output dai files so  *\n"
+      "*      named : QMX-002-2-01_tt_name_of_DAI_record1.dai  *\n"
+      "*              QMX-002-2-02_tt_name_of_DAI_record2.dai  *\n"
+      "*              ...                                      *\n"
+      "*      This is the name given to the wav file as input  *\n"
+      "*      which will serve as the sequence number.         *\n"
+      "*      In the example tt represents the type of the DAI *\n"
+      "*      file. It is extracted from the decoded data, just*\n"
+      "*      like the name of the DAI file.                   *\n"
+      "*********************************************************\n"_l1;
+  ctx.Erreur(aide);
+}
+
+int TraiterFichier(Contexte& ctx) {
+  if (GererFichier(ctx, 3) == nullptr) {
+    ctx.Erreur(
+        "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
+    return -1;
+  }
+  if (!DebuterTraitementWav(ctx)) {
+    ctx.Erreur(
+        "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
+    GererFichier(ctx, 10);
+    return 0;
+  }
+  if (GererFichier(ctx, 5) == nullptr) {
+    ctx.Erreur("Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1);
+    GererFichier(ctx, 10);
+    return 0;
+  }
+  if (!TraiterFichierDAI(ctx)) {
+    // The output stays under its plain name with what was decoded.
+    ctx.Erreur(
+        "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
+    GererFichier(ctx, 10);
+    FermerSortie(ctx);
+    return 0;
+  }
+  GererFichier(ctx, 10);
+  if (!FermerSortie(ctx)) return 0;
+  if (ctx.ModePrefixe) GererFichier(ctx, 12);
+  return 1;
+}
+
+int Principal(int argc, char** argv, tape::Console& console) {
+  // Past a file size limit a write fails with EFBIG and is reported.
+  std::signal(SIGXFSZ, SIG_IGN);
+  Contexte ctx(console);
+  const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrele";
+  optind = 0;  // full reset of the parser, also when called more than once
+  int option = 0;
+  while (argc > 0 && (option = getopt(argc, argv, ":vho:")) != -1) {
+    switch (option) {
+      case 'v':
+        ctx.Verbeux = 1;
+        break;
+      case 'o':
+        ctx.PrefixeSortie = optarg;
+        ctx.ModePrefixe = 1;
+        if (ctx.Verbeux) {
+          const std::string tirets(83, '-');
+          ctx.Trace(
+              tirets + "\n" +
+              tape::Formater(
+                  "Valeur du préfixe pour normalisation des noms de fichier en output :%s\n"_l1
+                      .data(),
+                  optarg) +
+              tirets);
+        }
+        break;
+      case 'h':
+        AfficherAide(ctx, programme);
+        return 0;
+      case ':':
+        ctx.Erreur("option needs a value\n"_l1);
+        break;
+      default:
+        ctx.Erreur(tape::Formater("unknown option: %c\n"_l1.data(), optopt));
+        break;
+    }
+  }
+  if (argc < 1 || optind >= argc) {
+    AfficherAide(ctx, programme);
+    return -1;
+  }
+  for (int i = optind; i < argc; ++i) {
+    ctx.NomFichierEntree = argv[i];
+    ctx.NomNormalise = NomNonLu;
+    ctx.RadicalEntree.clear();
+    ctx.SignalDetecte = false;
+    TraiterFichier(ctx);
+  }
+  return 0;
+}
+
+}  // namespace sonbrele
