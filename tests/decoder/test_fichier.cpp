@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoder/fichier.hpp"
+#include "lecteur.hpp"
+#include "support/programme.hpp"
+#include "synthese.hpp"
+
+namespace {
+
+using sonbrele::Contexte;
+using namespace std::string_literals;
+
+struct Lecture {
+  std::size_t demandes;
+  int resultat;
+  int etat;
+  std::size_t obtenus;
+  std::int64_t position;
+};
+
+// Complete reads advance the position; a short read leaves it, even though
+// it consumed a byte.
+void VerifierLectures(Contexte& ctx) {
+  const Lecture lectures[] = {
+      {2, 1, 3, 2, 2},
+      {2, 1, 3, 2, 4},
+      {2, 0, 4, 1, 4},
+      {2, 0, 2, 0, 4},
+  };
+  for (const auto& l : lectures) {
+    std::uint8_t tampon[2];
+    std::size_t obtenus = 99;
+    int etat = 99;
+    EXPECT_EQ(sonbrele::LireFichierWav(ctx, tampon, l.demandes, obtenus, etat), l.resultat);
+    EXPECT_EQ(etat, l.etat);
+    EXPECT_EQ(obtenus, l.obtenus);
+    EXPECT_EQ(sonbrele::PositionCourante(ctx), l.position);
+  }
+}
+
+TEST(LireFichierWav, CodesEtatEnMemoire) {
+  essai::Lecteur l("\x01\x02\x03\x04\x05");
+  VerifierLectures(l.ctx);
+}
+
+TEST(LireFichierWav, CodesEtatSurFichier) {
+  essai::DossierTemporaire dossier;
+  essai::EcrireFichier(dossier / "cinq.wav", "\x01\x02\x03\x04\x05");
+  tape::ConsoleMemoire console;
+  Contexte ctx(console);
+  ctx.NomFichierEntree = (dossier / "cinq.wav").string();
+  ASSERT_NE(sonbrele::GererFichier(ctx, 3), nullptr);
+  VerifierLectures(ctx);
+  // A seek past the end succeeds; the read there gets nothing.
+  EXPECT_EQ(sonbrele::PositionnerFichierWav(ctx, 1000), 1);
+  std::uint8_t tampon[2];
+  std::size_t obtenus = 0;
+  int etat = 0;
+  EXPECT_EQ(sonbrele::LireFichierWav(ctx, tampon, 2, obtenus, etat), 0);
+  EXPECT_EQ(etat, 2);
+  EXPECT_EQ(sonbrele::PositionnerFichierWav(ctx, -2), 0);
+  EXPECT_EQ(sonbrele::PositionCourante(ctx), 1000);
+  sonbrele::GererFichier(ctx, 10);
+  EXPECT_EQ(sonbrele::PositionCourante(ctx), -1);
+}
+
+TEST(LireFichierWav, SansFichierOuvert) {
+  tape::ConsoleMemoire console;
+  Contexte ctx(console);
+  EXPECT_EQ(sonbrele::PositionCourante(ctx), -1);
+  std::uint8_t tampon[2];
+  std::size_t obtenus = 7;
+  int etat = 99;
+  EXPECT_EQ(sonbrele::LireFichierWav(ctx, tampon, 2, obtenus, etat), 0);
+  EXPECT_EQ(etat, 0);
+  EXPECT_EQ(obtenus, 7u);
+  EXPECT_EQ(sonbrele::PositionnerFichierWav(ctx, 0), 0);
+  std::size_t ecrits = 7;
+  EXPECT_EQ(sonbrele::EcrireFichierDai(ctx, tampon, 2, ecrits, etat), 0);
+  EXPECT_EQ(etat, 0);
+  EXPECT_EQ(ecrits, 7u);
+  for (int code : {4, 6, 7, 8, 9, 13}) EXPECT_EQ(sonbrele::GererFichier(ctx, code), nullptr);
+  EXPECT_EQ(console.journal, "");
+}
+
+// Samples that straddle the refills of the input buffer, from an odd offset.
+TEST(LireFichierWav, EchantillonsAChevalSurLeTampon) {
+  essai::DossierTemporaire dossier;
+  std::string octets(1, '\x7F');
+  std::vector<std::int16_t> attendus;
+  for (std::size_t i = 0; i < sonbrele::FluxEntree::TailleTampon; ++i) {
+    attendus.push_back(static_cast<std::int16_t>(i * 7919));
+  }
+  octets += essai::Octets16(attendus);
+  essai::EcrireFichier(dossier / "long.wav", octets);
+  tape::ConsoleMemoire console;
+  Contexte ctx(console);
+  ctx.NomFichierEntree = (dossier / "long.wav").string();
+  ASSERT_NE(sonbrele::GererFichier(ctx, 3), nullptr);
+  ASSERT_EQ(sonbrele::PositionnerFichierWav(ctx, 1), 1);
+  std::size_t differents = 0;
+  for (std::int16_t attendu : attendus) {
+    std::int16_t e = 0;
+    ASSERT_EQ(ctx.entree.LireEchantillon(e), 2);
+    differents += e != attendu;
+  }
+  EXPECT_EQ(differents, 0u);
+  std::int16_t e = 0;
+  EXPECT_EQ(ctx.entree.LireEchantillon(e), 0);
+  EXPECT_EQ(sonbrele::PositionCourante(ctx), static_cast<std::int64_t>(octets.size()));
+}
+
+TEST(ParcourirChunk, PasDOctetDeBourrage) {
+  // A chunk of odd size 3 at offset 12: the next one is at 12 + 8 + 3.
+  essai::Lecteur l("RIFF\0\0\0\0WAVEodd \x03\0\0\0abcdata"s);
+  EXPECT_EQ(sonbrele::ParcourirChunk(l.ctx, 3), 0);
+  ASSERT_EQ(sonbrele::ParcourirChunk(l.ctx, 1), 1);
+  EXPECT_EQ(l.ctx.ProchainChunk, 12);
+  EXPECT_EQ(sonbrele::PositionCourante(l.ctx), 0);
+  ASSERT_EQ(sonbrele::ParcourirChunk(l.ctx, 2), 1);
+  EXPECT_EQ(l.ctx.ProchainChunk, 23);
+  EXPECT_EQ(sonbrele::PositionCourante(l.ctx), 12);
+  // "data" has no complete header behind it.
+  EXPECT_EQ(sonbrele::ParcourirChunk(l.ctx, 2), 0);
+}
+
+TEST(ParcourirChunk, TailleProcheDe4GioSansRetourAuDebut) {
+  essai::Lecteur l("RIFF\0\0\0\0WAVEbig \xF8\xFF\xFF\xFF"s);
+  ASSERT_EQ(sonbrele::ParcourirChunk(l.ctx, 1), 1);
+  ASSERT_EQ(sonbrele::ParcourirChunk(l.ctx, 2), 1);
+  EXPECT_EQ(l.ctx.ProchainChunk, 12 + 8 + std::int64_t{0xFFFFFFF8});
+}
+
+struct CasNom {
+  const char* entree;
+  const char* sortie;
+  const char* radical;
+};
+
+TEST(Nommage, NomSimpleEtRadical) {
+  const CasNom cas[] = {
+      {"01.wav", "01.dai", "01"},
+      {"cas.name.wav", "cas.name.dai", "cas.name"},
+      {"REC", "REC.dai", "REC"},
+      {"tape.d/rec", "tape.d/rec.dai", "tape.d/rec"},
+      {"tape.d\\rec", "tape.d\\rec.dai", "tape.d\\rec"},
+      {".wav", ".dai", ""},
+      {"a.", "a.dai", "a"},
+      {"x", "x.dai", "x"},
+      {"tapes/01.wav", "tapes/01.dai", "tapes/01"},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(sonbrele::NomSortieSimple(c.entree), c.sortie) << c.entree;
+    EXPECT_EQ(sonbrele::RadicalDe(c.entree), c.radical) << c.entree;
+  }
+}
+
+TEST(Nommage, DouzeOctetsRemplacesDansLeNomDuRecord) {
+  tape::ConsoleMemoire console;
+  Contexte ctx(console);
+  // Prefix and radical keep their own bytes.
+  ctx.PrefixeSortie = "P:*";
+  ctx.RadicalEntree = "r?d";
+  ctx.NomNormalise = "_31";
+  const std::string nom =
+      "\x08\x09\x12\x13\"*/:<>?\\|\n\r\x01\xE9"
+      "A";
+  sonbrele::CompleterNomNormalise(ctx, nom);
+  EXPECT_OCTETS_EQ(std::string("P:*-r?d_31_            |\n\r\x01\xE9"
+                               "A.dai"),
+                   ctx.NomNormalise);
+  EXPECT_OCTETS_EQ(std::string("r?d_31_            |\n\r\x01\xE9"
+                               "A.dai"),
+                   ctx.RadicalEntree);
+}
+
+TEST(Nommage, NomsDeToutesLongueurs) {
+  tape::ConsoleMemoire console;
+  Contexte ctx(console);
+  ctx.PrefixeSortie = std::string(300, 'p');
+  ctx.RadicalEntree = sonbrele::RadicalDe(std::string(400, 'r') + ".wav");
+  ctx.NomNormalise = "_C8";
+  sonbrele::CompleterNomNormalise(ctx, std::string(1000, 'n'));
+  EXPECT_EQ(ctx.NomNormalise, std::string(300, 'p') + "-" + std::string(400, 'r') + "_C8_" +
+                                  std::string(1000, 'n') + ".dai");
+}
+
+}  // namespace

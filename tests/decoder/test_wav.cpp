@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "decoder/fichier.hpp"
+#include "decoder/wav.hpp"
+#include "lecteur.hpp"
+#include "support/programme.hpp"
+#include "synthese.hpp"
+#include "tape/latin1.hpp"
+
+using namespace tape::litteraux;
+
+namespace {
+
+using essai::FormatEssai;
+using essai::Le32;
+using essai::Octets16;
+
+std::string T(std::string_view texte) {
+  return std::string(texte);
+}
+
+// Three samples, 100, -200 and 300, in a canonical 44-byte header: 50 bytes.
+const std::vector<std::int16_t> Trois = {100, -200, 300};
+const std::string Canonique = essai::FichierWav(Octets16(Trois));
+
+std::string Riff(const char* taille, const char* type = "WAVE") {
+  return std::string("RIFF Header : RIFF\nTaille suite du Fichier : ") + taille +
+         "\nType RIFF : " + type;
+}
+const std::string Fmt16 = "\nChunk ID : fmt \nTaille Chunk fmt : 16";
+const std::string Pcm = T(
+    "\nwFormatTag : 1  => Microsoft Pulse Code Modulation (PCM)\n1 canal (mono)\n44100 frames par seconde (Freq échant.)\n2 octets par sample frame\n88200 octets par seconde\n16 bits par échantillon"_l1);
+const std::string Data6 = T("\nTaille du CHUNK DATA = 6\nDurée = 0.000068 secondes"_l1);
+const std::string Debut44 = T("\nDébut des échantilons en : 44"_l1);
+const std::string StatsTrois =
+    "\nNb de frames lues = 3\nSomme = 200\nMoyenne = 66.666667\nMinimum = -200\nMaximum = 300\n";
+const std::string StatsVides =
+    "\nNb de frames lues = 0\nSomme = 0\nMoyenne = nan\nMinimum = 32767\nMaximum = -32768\n";
+
+const std::string Code1 = "Erreur de positionnement sur le chunk RIFF\n";
+const std::string Code2 = "Erreur de positionnement sur le chunk fmt\n";
+const std::string Code3 = "Erreur de positionnement sur le chunk data\n";
+const std::string Code5 = T("Problème dans la lecture du chunk fmt\n"_l1);
+const std::string Code6 = T("Problème Lecture du header de chunk data \n"_l1);
+const std::string Code7 = T("Problème lors de l'analyse des niveaux sonores\n"_l1);
+
+std::string AvecTailleFmt(std::string wav, std::uint32_t taille) {
+  return wav.replace(16, 4, Le32(taille));
+}
+
+struct CasWav {
+  const char* nom;
+  std::string fichier;
+  int resultat;
+  std::string sortie;  // verbose
+  std::string erreur;
+  std::int64_t debut;  // DebutEchantillons after success
+};
+
+std::vector<CasWav> Cas() {
+  FormatEssai fmt18;
+  fmt18.tailleFmt = 18;
+  FormatEssai list;
+  list.avantData = "LIST" + Le32(4) + "INFO";
+  FormatEssai debit0;
+  debit0.octetsParSeconde = 0;
+  FormatEssai stereo8;
+  stereo8.formatTag = 0x101;
+  stereo8.canaux = 2;
+  stereo8.frequence = 22050;
+  stereo8.octetsParSeconde = 44100;
+  stereo8.bits = 8;
+  FormatEssai autres;
+  autres.riff = "RIFX";
+  autres.wave = std::string("AV\0I", 4);
+  FormatEssai fmt14;
+  fmt14.tailleFmt = 14;
+  std::string junk = Canonique;
+  junk.replace(12, 4, "JUNK");
+  std::string fmtZero = Canonique;
+  fmtZero.replace(12, 4, std::string("fmt\0", 4));
+  std::string dataMaj = Canonique;
+  dataMaj.replace(36, 4, "DATA");
+  const std::string debit0Texte = T(
+      "\nwFormatTag : 1  => Microsoft Pulse Code Modulation (PCM)\n1 canal (mono)\n44100 frames par seconde (Freq échant.)\n2 octets par sample frame\n0 octets par seconde\n16 bits par échantillon"_l1);
+
+  return {
+      {"canonical", Canonique, 1, Riff("50") + Fmt16 + Pcm + Data6 + Debut44 + StatsTrois, "", 44},
+      {"fmt of 18 bytes", essai::FichierWav(Octets16(Trois), fmt18), 1,
+       Riff("52") + "\nChunk ID : fmt \nTaille Chunk fmt : 18" + Pcm + Data6 +
+           T("\nDébut des échantilons en : 46"_l1) + StatsTrois,
+       "", 46},
+      {"LIST before data", essai::FichierWav(Octets16(Trois), list), 0, Riff("62") + Fmt16 + Pcm,
+       "Pas de chunk DATA ???" + Code6, 0},
+      {"odd sample area", essai::FichierWav(Octets16(Trois) + "\x01"), 0,
+       Riff("51") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 7\nDurée = 0.000079 secondes"_l1) +
+           Debut44,
+       T("\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1) + Code7, 0},
+      {"empty data chunk", essai::FichierWav(""), 1,
+       Riff("44") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 0\nDurée = 0.000000 secondes"_l1) +
+           Debut44 + StatsVides,
+       "", 44},
+      {"byte rate of 0", essai::FichierWav(Octets16(Trois), debit0), 1,
+       Riff("50") + Fmt16 + debit0Texte + T("\nTaille du CHUNK DATA = 6\nDurée = inf secondes"_l1) +
+           Debut44 + StatsTrois,
+       "", 44},
+      {"byte rate of 0, empty data", essai::FichierWav("", debit0), 1,
+       Riff("44") + Fmt16 + debit0Texte + T("\nTaille du CHUNK DATA = 0\nDurée = nan secondes"_l1) +
+           Debut44 + StatsVides,
+       "", 44},
+      {"stereo 8-bit mu-law, only reported", essai::FichierWav(Octets16(Trois), stereo8), 1,
+       Riff("50") + Fmt16 +
+           T("\nwFormatTag : 257  => IBM mu-law format\n2 canaux\n22050 frames par seconde (Freq échant.)\n2 octets par sample frame\n44100 octets par seconde\n8 bits par échantillon"_l1) +
+           T("\nTaille du CHUNK DATA = 6\nDurée = 0.000136 secondes"_l1) + Debut44 + StatsTrois,
+       "", 44},
+      {"other identifiers, only reported", essai::FichierWav(Octets16(Trois), autres), 1,
+       "RIFF Header : RIFX\nTaille suite du Fichier : 50\nType RIFF : AV" + Fmt16 + Pcm + Data6 +
+           Debut44 + StatsTrois,
+       "", 44},
+      {"a chunk after data counts as samples",
+       essai::FichierWav(Octets16(std::vector<std::int16_t>{100})) + "LIST" + Le32(0), 1,
+       Riff("46") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 2\nDurée = 0.000023 secondes"_l1) +
+           Debut44 +
+           "\nNb de frames lues = 5\nSomme = 40451\nMoyenne = 8090.200000\nMinimum = 0\nMaximum "
+           "= 21587\n",
+       "", 44},
+      {"negative sum", essai::FichierWav(Octets16(std::vector<std::int16_t>{-5, -6})), 1,
+       Riff("48") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 4\nDurée = 0.000045 secondes"_l1) +
+           Debut44 +
+           "\nNb de frames lues = 2\nSomme = -11\nMoyenne = -5.500000\nMinimum = -6\nMaximum = "
+           "-5\n",
+       "", 44},
+      {"fmt of 14 bytes", essai::FichierWav(Octets16(Trois), fmt14), 0,
+       Riff("48") + "\nChunk ID : fmt \nTaille Chunk fmt : 14",
+       T("\nChunk fmt : fichier compressé ?\n"_l1) + Code5, 0},
+      {"first chunk not fmt", junk, 0, Riff("50"), "\nChunk ID : JUNK" + Code5, 0},
+      {"fmt identifier cut by a zero", fmtZero, 0, Riff("50"), "\nChunk ID : fmt" + Code5, 0},
+      {"data identifier in capitals", dataMaj, 0, Riff("50") + Fmt16 + Pcm,
+       "Pas de chunk DATA ???" + Code6, 0},
+      {"fmt size past the end", AvecTailleFmt(Canonique, 1000), 0,
+       Riff("50") + "\nChunk ID : fmt \nTaille Chunk fmt : 1000" + Pcm, Code3, 0},
+      {"fmt size that would wrap in 32 bits", AvecTailleFmt(Canonique, 0xFFFFFFF8), 0,
+       Riff("50") + "\nChunk ID : fmt \nTaille Chunk fmt : 4294967288" + Pcm, Code3, 0},
+      {"empty file", "", 0, "", Code1, 0},
+      {"11 bytes", Canonique.substr(0, 11), 0, "", Code1, 0},
+      {"12 bytes", Canonique.substr(0, 12), 0, Riff("50"), Code2, 0},
+      {"19 bytes", Canonique.substr(0, 19), 0, Riff("50"), Code2, 0},
+      {"20 bytes: fmt fields missing", Canonique.substr(0, 20), 0,
+       Riff("50") + Fmt16 +
+           T("\nwFormatTag : 0  => Format inconnu !\n0 canal (mono)\n0 frames par seconde (Freq échant.)\n0 octets par sample frame\n0 octets par seconde\n0 bits par échantillon"_l1),
+       Code3, 0},
+      {"43 bytes", Canonique.substr(0, 43), 0, Riff("50") + Fmt16 + Pcm, Code3, 0},
+      {"44 bytes", Canonique.substr(0, 44), 1,
+       Riff("50") + Fmt16 + Pcm + Data6 + Debut44 + StatsVides, "", 44},
+      {"45 bytes", Canonique.substr(0, 45), 0, Riff("50") + Fmt16 + Pcm + Data6 + Debut44,
+       T("\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1) + Code7, 0},
+  };
+}
+
+TEST(DebuterTraitementWav, StructuresEtMessages) {
+  for (const auto& c : Cas()) {
+    SCOPED_TRACE(c.nom);
+    for (int verbeux : {1, 0}) {
+      essai::Lecteur l(c.fichier);
+      l.ctx.Verbeux = verbeux;
+      EXPECT_EQ(sonbrele::DebuterTraitementWav(l.ctx), c.resultat);
+      EXPECT_OCTETS_EQ(verbeux ? c.sortie : "", l.console.sortie);
+      EXPECT_OCTETS_EQ(c.erreur, l.console.erreur);
+      if (c.resultat == 1) {
+        EXPECT_EQ(l.ctx.DebutEchantillons, c.debut);
+        EXPECT_EQ(sonbrele::PositionCourante(l.ctx), c.debut);
+      }
+    }
+  }
+}
+
+TEST(DebuterTraitementWav, RepositionneSurLePremierEchantillon) {
+  essai::Lecteur l(Canonique);
+  ASSERT_EQ(sonbrele::DebuterTraitementWav(l.ctx), 1);
+  std::int16_t e = 0;
+  ASSERT_EQ(l.ctx.entree.LireEchantillon(e), 2);
+  EXPECT_EQ(e, 100);
+}
+
+TEST(LireChunkFmt, NomsDesFormats) {
+  const std::pair<std::uint16_t, const char*> cas[] = {
+      {1, "Microsoft Pulse Code Modulation (PCM)"},
+      {0x101, "IBM mu-law format"},
+      {0x102, "IBM a-law format"},
+      {0x103, "IBM AVC Adaptive Differential PCM format"},
+      {3, "Format inconnu !"},
+      {0xFFFF, "Format inconnu !"},
+  };
+  for (const auto& [tag, nomFormat] : cas) {
+    FormatEssai f;
+    f.formatTag = tag;
+    essai::Lecteur l(essai::FichierWav("", f).substr(12));
+    std::string texte;
+    ASSERT_EQ(sonbrele::LireChunkFmt(l.ctx, texte), 1);
+    EXPECT_EQ(texte.substr(0, texte.find("\n", 1)),
+              "\nwFormatTag : " + std::to_string(tag) + "  => " + nomFormat);
+  }
+}
+
+TEST(AfficherErreurAnalyse, TousLesCodes) {
+  const std::pair<int, std::string> cas[] = {
+      {1, Code1},
+      {2, Code2},
+      {3, Code3},
+      {4, T("Problème dans la lecture de l'en-tête RIFF\n"_l1)},
+      {5, Code5},
+      {6, Code6},
+      {7, Code7},
+      {8, T("Problème de repositionnement au début des échantillons\n"_l1)},
+      {0, T("Erreur non déterminée : code = 0\n"_l1)},
+      {-3, T("Erreur non déterminée : code = -3\n"_l1)},
+  };
+  for (const auto& [code, message] : cas) {
+    essai::Lecteur l("");
+    sonbrele::AfficherErreurAnalyse(l.ctx, code);
+    EXPECT_OCTETS_EQ(message, l.console.journal);
+  }
+}
+
+}  // namespace
