@@ -144,6 +144,18 @@ TEST(Lecture, LireFichierDaiRendLeCompte) {
   EXPECT_EQ(console.journal, "");
 }
 
+TEST(Ecriture, SortieImpossibleACreer) {
+  DossierTemporaire dossier;
+  EcrireFichier(dossier / "a.dai", "1");
+  EcrireFichier(dossier / "b.dai", "1");
+  std::filesystem::create_directory(dossier / "a.wav");
+  const Execution e = LancerSonbrel(dossier.chemin(), {"a.dai", "b.dai"});
+  EXPECT_OCTETS_EQ(std::string("Erreur d'ouverture du fichier wav en output\nb. ==> b.wav\n"),
+                   e.sortie);
+  EXPECT_EQ(e.statut, 0);
+  EXPECT_TRUE(std::filesystem::is_directory(dossier / "a.wav"));
+}
+
 struct CasEcriture {
   const char* cas;
   std::string dai;
