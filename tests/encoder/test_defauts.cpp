@@ -57,6 +57,8 @@ TEST(TropLong, RefuseSansToucherAuWavExistant) {
   const CasTropLong cas[] = {
       // Even the shortest bits would not fit: refused before reading.
       {"taille", {"gros.dai"}, 4000000, TropLong},
+      // Its size in 32 bits would be 1.
+      {"plus de 4 Gio", {"-o", "F3R2V3", "gros.dai"}, (std::uint64_t{1} << 32) + 1, TropLong},
       // Only the real bits tell: 0 bits are the longer ones in F1R1V3.
       {"bits", {"-v", "-o", "F1R1V3", "gros.dai"}, 9000000, banniereV3 + TropLong},
   };
