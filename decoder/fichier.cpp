@@ -166,11 +166,11 @@ int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nomb
 }
 
 std::string NomSortieSimple(std::string_view nomEntree) {
-  return tape::NomAvantExtension(nomEntree) + "dai";
+  return tape::CouperExtension(nomEntree) + "dai";
 }
 
 std::string RadicalDe(std::string_view nomEntree) {
-  std::string radical = tape::NomAvantExtension(nomEntree);
+  std::string radical = tape::CouperExtension(nomEntree);
   radical.pop_back();  // the dot
   return radical;
 }

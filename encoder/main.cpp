@@ -1,3 +1,7 @@
-int main() {
-  return 0;
+#include "encoder/principal.hpp"
+#include "tape/console.hpp"
+
+int main(int argc, char** argv) {
+  tape::ConsoleStandard console;
+  return sonbrel::Principal(argc, argv, console);
 }

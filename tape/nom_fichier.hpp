@@ -1,5 +1,5 @@
-// Both programs name their output after their input: the last extension of
-// the last path component is replaced, or one is added.
+// Output names: both programs replace the last extension of the last path
+// component ("wav" for the encoder, "dai" for the decoder), or add one.
 #pragma once
 
 #include <string>
@@ -7,16 +7,20 @@
 
 namespace tape {
 
-// The name cut just after the dot of its last extension, or the whole name
-// with a dot added: "zunk.dai" gives "zunk.", "tape.d/rec" gives
-// "tape.d/rec.", ".wav" gives ".".
-inline std::string NomAvantExtension(std::string_view nom) {
-  // Positions L-1 down to 1 are looked at; position 0 when none stops the scan.
-  std::size_t p = nom.size() > 1 ? nom.size() - 1 : 0;
-  for (; p >= 1; --p) {
-    if (nom[p] == '.' || nom[p] == '/' || nom[p] == '\\') break;
+// The name up to and including the dot that starts its extension, or the whole
+// name with a dot added when its last component has none: "zunk.dai" gives
+// "zunk.", "cas.old/zunk" gives "cas.old/zunk.". Position 0 is taken as it is,
+// so ".dai" gives ".".
+inline std::string CouperExtension(std::string_view nom) {
+  // Positions L-1 down to 1 are scanned for a stop; without one, position 0 decides.
+  std::size_t position = 0;
+  for (std::size_t i = nom.size(); i-- > 1;) {
+    if (nom[i] == '.' || nom[i] == '/' || nom[i] == '\\') {
+      position = i;
+      break;
+    }
   }
-  if (!nom.empty() && nom[p] == '.') return std::string(nom.substr(0, p + 1));
+  if (!nom.empty() && nom[position] == '.') return std::string(nom.substr(0, position + 1));
   std::string garde(nom);
   garde += '.';
   return garde;

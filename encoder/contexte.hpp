@@ -1,0 +1,31 @@
+// The whole state of one run of sonbrel: the settings of the command line, the
+// name being converted and the file layer of the current conversion.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tape/console.hpp"
+
+namespace sonbrel {
+
+struct Contexte {
+  explicit Contexte(tape::Console& c) : console(c) {}
+  ~Contexte();
+  Contexte(const Contexte&) = delete;
+  Contexte& operator=(const Contexte&) = delete;
+
+  tape::Console& console;
+  int Verbeux = 0;
+  std::string NomFichierEntree;
+
+  // File layer, one conversion at a time.
+  std::string NomTravail;  // once the output is open: its name without the final "wav"
+  std::string NomFichierSortie;
+  std::FILE* entree = nullptr;
+  std::FILE* sortie = nullptr;
+  std::FILE* dernierResultat = nullptr;
+  int erreurSortie = 0;  // errno of the first failed write or close of the output, 0 if none
+};
+
+}  // namespace sonbrel

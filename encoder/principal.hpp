@@ -1,0 +1,12 @@
+// The command line of sonbrel.
+#pragma once
+
+#include "tape/console.hpp"
+
+namespace sonbrel {
+
+// The whole program: options, then every DAI file named. Returns the exit status, 0 or -1.
+// It can run more than once in a process: the option parser is reset on entry.
+int Principal(int argc, char** argv, tape::Console& console);
+
+}  // namespace sonbrel
