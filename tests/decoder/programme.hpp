@@ -1,0 +1,34 @@
+// Whole-program runs of sonbrele on recordings made by the synthesizer.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/programme.hpp"
+
+namespace essai {
+
+Execution Sonbrele(const std::filesystem::path& dossier, std::vector<std::string> arguments,
+                   std::vector<std::string> environnement = {}, std::uint64_t limite = 0);
+
+// The reference recording of a record, as a WAV file.
+void EcrireEnregistrement(const std::filesystem::path& chemin,
+                          const std::vector<std::uint8_t>& record);
+
+// The 16-byte record of type 31h named abc with two empty data blocks.
+std::vector<std::uint8_t> RecordAbc();
+
+// The verbose trace of the reference recording of RecordAbc, from the banner
+// of the file to the end of the decoding.
+struct Emplacement {
+  std::string tailleSuite = "274960";  // the RIFF size plus 8
+  std::string tailleFmt = "16";
+  std::string debutEchantillons = "44";
+};
+std::string TraceAbc(const std::string& fichier, const Emplacement& e = {});
+
+std::string Aide(const std::string& programme);
+
+}  // namespace essai

@@ -1,0 +1,191 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "programme.hpp"
+#include "support/programme.hpp"
+#include "synthese.hpp"
+#include "tape/dai.hpp"
+#include "tape/latin1.hpp"
+
+using namespace tape::litteraux;
+
+namespace {
+
+namespace fs = std::filesystem;
+using essai::Aide;
+using essai::EnTexte;
+using essai::LireFichier;
+using essai::RecordAbc;
+using essai::Sonbrele;
+using essai::TraceAbc;
+
+std::string T(std::string_view texte) {
+  return std::string(texte);
+}
+const std::string Tirets(83, '-');
+const std::string Echo(const std::string& prefixe) {
+  return Tirets + "\n" +
+         T("Valeur du préfixe pour normalisation des noms de fichier en output :"_l1) + prefixe +
+         "\n" + Tirets;
+}
+const std::string OuvertureImpossible = T(
+    "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
+
+// Files of a directory with their contents, for whole comparisons.
+std::map<std::string, std::string> Contenu(const fs::path& dossier) {
+  std::map<std::string, std::string> fichiers;
+  for (const auto& f : fs::recursive_directory_iterator(dossier)) {
+    if (f.is_regular_file()) fichiers[fs::relative(f.path(), dossier).string()] = LireFichier(f);
+  }
+  return fichiers;
+}
+
+TEST(Sonbrele, TraceVerbeuseComplete) {
+  essai::DossierTemporaire d;
+  essai::EcrireEnregistrement(d / "01.wav", RecordAbc());
+  const std::string wav = LireFichier(d / "01.wav");
+  const std::string dai = EnTexte(RecordAbc());
+  {
+    const auto r = Sonbrele(d.chemin(), {"-v", "01.wav"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_OCTETS_EQ(TraceAbc("01.wav") + "\nNOM DU FICHIER EN OUTPUT :01.dai\n" + Tirets + "\r\n",
+                     r.sortie);
+    EXPECT_OCTETS_EQ("", r.erreur);
+    const std::map<std::string, std::string> attendu = {{"01.wav", wav}, {"01.dai", dai}};
+    EXPECT_EQ(Contenu(d.chemin()), attendu);
+  }
+  fs::remove(d / "01.dai");
+  {
+    const auto r = Sonbrele(d.chemin(), {"-v", "-o", "QMX-002-2", "01.wav"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_OCTETS_EQ(Echo("QMX-002-2") + TraceAbc("01.wav") +
+                         "\nNORMALISATION DU NOM DE FICHIER EN OUTPUT :QMX-002-2-01_31_abc.dai\n" +
+                         Tirets + "\r\n",
+                     r.sortie);
+    EXPECT_OCTETS_EQ("", r.erreur);
+    const std::map<std::string, std::string> attendu = {{"01.wav", wav},
+                                                        {"QMX-002-2-01_31_abc.dai", dai}};
+    EXPECT_EQ(Contenu(d.chemin()), attendu);
+  }
+}
+
+struct CasCommande {
+  const char* nom;
+  std::vector<std::string> arguments;
+  std::vector<std::string> environnement;
+  int statut;
+  std::string sortie;
+  std::string erreur;
+  std::vector<std::string> crees;  // decoded files, each holding the abc record
+};
+
+TEST(Sonbrele, LigneDeCommande) {
+  const std::string aide = Aide("./sonbrele-x");
+  const CasCommande cas[] = {
+      {"no argument", {}, {}, 255, "", aide, {}},
+      {"options only", {"-v"}, {}, 255, "", aide, {}},
+      {"-h before a name", {"-h", "a.wav"}, {}, 0, "", aide, {}},
+      {"-h after a name", {"a.wav", "-h"}, {}, 0, "", aide, {}},
+      {"-o as the last word", {"-o"}, {}, 255, "", "option needs a value\n" + aide, {}},
+      {"a name then -o without value",
+       {"a.wav", "-o"},
+       {},
+       0,
+       "",
+       "option needs a value\n",
+       {"a.dai"}},
+      {"unknown option", {"-x", "a.wav"}, {}, 0, "", "unknown option: x\n", {"a.dai"}},
+      {"-o twice", {"-o", "A", "-o", "B", "a.wav"}, {}, 0, "", "", {"B-a_31_abc.dai"}},
+      {"-o then -v: no echo", {"-o", "P", "-v", "-h"}, {}, 0, "", aide, {}},
+      {"-v then -o: echo", {"-v", "-o", "P", "-h"}, {}, 0, Echo("P"), aide, {}},
+      {"a name that cannot be opened",
+       {"absent.wav", "a.wav"},
+       {},
+       0,
+       "",
+       OuvertureImpossible,
+       {"a.dai"}},
+      {"POSIXLY_CORRECT: options end at the first name",
+       {"a.wav", "-v"},
+       {"POSIXLY_CORRECT=1"},
+       0,
+       "",
+       "",
+       {"a.dai", "-v.dai"}},
+      {"permutation without POSIXLY_CORRECT",
+       {"b.wav", "-o", "P"},
+       {},
+       0,
+       "",
+       "",
+       {"P-b_31_abc.dai"}},
+      {"-- ends the options", {"--", "-v"}, {}, 0, "", "", {"-v.dai"}},
+      {"a lone - is a name", {"-"}, {}, 0, "", "", {"-.dai"}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    essai::DossierTemporaire d;
+    for (const char* nom : {"a.wav", "b.wav", "-v", "-"}) {
+      essai::EcrireEnregistrement(d / nom, RecordAbc());
+    }
+    const auto avant = Contenu(d.chemin());
+    const auto r =
+        essai::Executer({SONBRELE, "./sonbrele-x", c.arguments, c.environnement, d.chemin()});
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_OCTETS_EQ(c.sortie, r.sortie);
+    EXPECT_OCTETS_EQ(c.erreur, r.erreur);
+    auto attendu = avant;
+    for (const auto& nom : c.crees) attendu[nom] = EnTexte(RecordAbc());
+    EXPECT_EQ(Contenu(d.chemin()), attendu);
+  }
+}
+
+TEST(Sonbrele, MemeFichierDeuxFoisRecreeLaSortie) {
+  essai::DossierTemporaire d;
+  essai::EcrireEnregistrement(d / "a.wav", RecordAbc());
+  essai::EcrireFichier(d / "a.dai", std::string(100, 'x'));
+  const auto r = Sonbrele(d.chemin(), {"-v", "a.wav", "a.wav"});
+  EXPECT_EQ(r.statut, 0);
+  const std::string une =
+      TraceAbc("a.wav") + "\nNOM DU FICHIER EN OUTPUT :a.dai\n" + Tirets + "\r\n";
+  EXPECT_OCTETS_EQ(une + une, r.sortie);
+  EXPECT_EQ(r.erreur, "");
+  EXPECT_OCTETS_EQ(EnTexte(RecordAbc()), LireFichier(d / "a.dai"));
+}
+
+TEST(Sonbrele, EchecsParFichier) {
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "vide.wav", "");
+  // Block 6 with a wrong checksum: decoded whole, but not renamed.
+  auto faux = RecordAbc();
+  faux.back() = 0x00;
+  essai::EcrireEnregistrement(d / "faux.wav", faux);
+  essai::EcrireEnregistrement(d / "dossier.wav", RecordAbc());
+  fs::create_directory(d / "dossier.dai");
+  const auto avant = Contenu(d.chemin());
+
+  const auto r = Sonbrele(d.chemin(), {"-o", "P", "vide.wav", "faux.wav", "dossier.wav"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_EQ(r.sortie, "");
+  EXPECT_OCTETS_EQ(
+      "Erreur de positionnement sur le chunk RIFF\n" +
+          T("Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1) +
+          T("\r\n\t***\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé 56 \r\n\t\tchecksum lu 0  "
+            ":-("
+            "\r\n\t\tN° d'échantillon après lecture du checksum : 112137"
+            "\r\n\tFin de fonction LireBloc, position N° 112137"
+            "\rFonction TraiterFichierDAI :           On tente tout de même d'écrire le bloc6 pour "
+            "permettre une correction manuelle."
+            "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"
+            "Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1),
+      r.erreur);
+  auto attendu = avant;
+  attendu["faux.dai"] = EnTexte(faux);
+  EXPECT_EQ(Contenu(d.chemin()), attendu);
+}
+
+}  // namespace
