@@ -87,6 +87,7 @@ class FluxSortie : public Fichier {
 
   enum class Creation { Creee, Impossible, EstLEntree };
 
+  // With a capacity of 0 every write goes straight to the file.
   explicit FluxSortie(std::size_t capacite = TailleTamponDefaut) : capacite_(capacite) {}
   FluxSortie(const FluxSortie&) = delete;
   FluxSortie& operator=(const FluxSortie&) = delete;
