@@ -11,6 +11,7 @@ namespace sonbrele {
 
 bool FluxEntree::Ouvrir(const std::string& nom) {
   Fermer();
+  identiteConnue_ = false;
   const int fd = ::open(nom.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat etat {};

@@ -58,6 +58,16 @@ class FluxEntree : public Fichier {
     return static_cast<int>(n);
   }
 
+  // The bytes already in the buffer, for a pass over many samples at once;
+  // Consommer takes them as a complete read.
+  std::span<const std::uint8_t> Fenetre() const {
+    return {courant_, static_cast<std::size_t>(fin_ - courant_)};
+  }
+  void Consommer(std::size_t octets) {
+    courant_ += octets;
+    PositionLecture += static_cast<std::int64_t>(octets);
+  }
+
   // Whether a file is the one last opened as input (same device and inode),
   // even once it is closed.
   bool EstLeFichier(const struct stat& etat) const {

@@ -1,5 +1,6 @@
 #include "decoder/wav.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -140,11 +141,25 @@ int AnalyserCaracteristiquesFichier(Contexte& ctx) {
   int maximum = -32768;
   FluxEntree& entree = ctx.entree;
   for (;;) {
+    // The whole samples in the buffer in one pass, two bytes each as if read
+    // one by one; then one more through the reader, which refills.
+    const auto fenetre = entree.Fenetre();
+    const std::size_t paires = fenetre.size() / 2;
+    const std::uint8_t* p = fenetre.data();
+    for (std::size_t i = 0; i < paires; ++i) {
+      const int e = static_cast<std::int16_t>(p[2 * i] | p[2 * i + 1] << 8);
+      minimum = std::min(minimum, e);
+      maximum = std::max(maximum, e);
+      somme += e;
+    }
+    nombre += paires;
+    entree.Consommer(2 * paires);
+
     std::int16_t e = 0;
     const int octets = entree.LireEchantillon(e);
     if (octets == 2) {
-      if (e < minimum) minimum = e;
-      if (e > maximum) maximum = e;
+      minimum = std::min<int>(minimum, e);
+      maximum = std::max<int>(maximum, e);
       ++nombre;
       somme += e;
       continue;
