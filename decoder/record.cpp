@@ -46,6 +46,39 @@ int EchecEnregistrement(Contexte& ctx, std::string_view message) {
   return 0;
 }
 
+// The texts of a data block's length field (blocks 3 and 5), which differ in
+// their wording only.
+struct TextesLongueurBloc {
+  std::string_view illisible;
+  std::string_view trace;  // with the length
+  std::string_view checksumIllisible;
+  std::string_view checksumFaux;  // with the computed and the read checksum
+  std::string_view echecEnregistrement;
+};
+
+// Reads, checks and writes the length field of a data block; 1 with its
+// value in L and its checksum in lu.
+int LireLongueurBloc(Contexte& ctx, const TextesLongueurBloc& textes, std::uint16_t& L,
+                     std::uint8_t& lu) {
+  std::uint8_t K = 0;
+  if (!LireLongueur(ctx, L, K)) {
+    ctx.Erreur(textes.illisible);
+    return 0;
+  }
+  ctx.Trace(SEP + tape::Formater(textes.trace.data(), L));
+  if (!VerifierChecksum(ctx, lu, K)) {
+    if (lu == K) {
+      ctx.Erreur(std::string(textes.checksumIllisible) + Echantillon(ctx));
+    } else {
+      ctx.Erreur(tape::Formater(textes.checksumFaux.data(), Hex(K), Hex(lu)) + Echantillon(ctx));
+    }
+    return 0;
+  }
+  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx));
+  if (!EnregistrerLongueur(ctx, L, lu)) return EchecEnregistrement(ctx, textes.echecEnregistrement);
+  return 1;
+}
+
 }  // namespace
 
 int LireHeader(Contexte& ctx, std::uint8_t& type) {
@@ -158,36 +191,14 @@ int TraiterFichierDAI(Contexte& ctx) {
   }
 
   // Block 3: the length of block 4.
-  if (!LireLongueur(ctx, L, K)) {
-    ctx.Erreur(
-        "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire le bloc contenant la longueur du bloc 1"_l1);
-    return 0;
-  }
-  ctx.Trace(
-      SEP +
-      tape::Formater(
-          "\r\nBLOC N°3 : lecture de la longueur de bloc et de son checksum\r\n\tLgBlock = %hX"_l1
-              .data(),
-          L));
-  if (!VerifierChecksum(ctx, lu, K)) {
-    if (lu == K) {
-      ctx.Erreur(std::string("\r\n\tImpossible de lire le checksum de longueur de bloc"_l1) +
-                 Echantillon(ctx));
-    } else {
-      ctx.Erreur(
-          tape::Formater(
-              "\r\n\tLgBloc : checksums calculé %hX différent de checksum lu %hX  :-("_l1.data(),
-              Hex(K), Hex(lu)) +
-          Echantillon(ctx));
-    }
-    return 0;
-  }
-  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx));
-  if (!EnregistrerLongueur(ctx, L, lu)) {
-    return EchecEnregistrement(
-        ctx,
-        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 4 et de son checksum\n"_l1);
-  }
+  const TextesLongueurBloc bloc3 = {
+      "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire le bloc contenant la longueur du bloc 1"_l1,
+      "\r\nBLOC N°3 : lecture de la longueur de bloc et de son checksum\r\n\tLgBlock = %hX"_l1,
+      "\r\n\tImpossible de lire le checksum de longueur de bloc"_l1,
+      "\r\n\tLgBloc : checksums calculé %hX différent de checksum lu %hX  :-("_l1,
+      "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 4 et de son checksum\n"_l1,
+  };
+  if (!LireLongueurBloc(ctx, bloc3, L, lu)) return 0;
 
   // Block 4: the first data block.
   ctx.Trace(SEP + std::string("\r\nBLOC N°4 : lecture du bloc et de son checksum"_l1));
@@ -205,36 +216,14 @@ int TraiterFichierDAI(Contexte& ctx) {
   }
 
   // Block 5: the length of block 6.
-  if (!LireLongueur(ctx, L, K)) {
-    ctx.Erreur(
-        "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire la longueur du bloc 5"_l1);
-    return 0;
-  }
-  ctx.Trace(
-      SEP +
-      tape::Formater(
-          "\r\nBLOC N°5 : lecture de la longueur de block et de son checksum\r\n\tLgBlock = %hX"_l1
-              .data(),
-          L));
-  if (!VerifierChecksum(ctx, lu, K)) {
-    if (lu == K) {
-      ctx.Erreur(std::string("\r\n\tImpossible de lire le checksum de la longueur du bloc 5"_l1) +
-                 Echantillon(ctx));
-    } else {
-      ctx.Erreur(
-          tape::Formater(
-              "\r\nLgBloc5 : checksums calculé %hX différent de checksum lu %hX  :-("_l1.data(),
-              Hex(K), Hex(lu)) +
-          Echantillon(ctx));
-    }
-    return 0;
-  }
-  ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) + Echantillon(ctx));
-  if (!EnregistrerLongueur(ctx, L, lu)) {
-    return EchecEnregistrement(
-        ctx,
-        "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 6 et de son checksum\n"_l1);
-  }
+  const TextesLongueurBloc bloc5 = {
+      "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire la longueur du bloc 5"_l1,
+      "\r\nBLOC N°5 : lecture de la longueur de block et de son checksum\r\n\tLgBlock = %hX"_l1,
+      "\r\n\tImpossible de lire le checksum de la longueur du bloc 5"_l1,
+      "\r\nLgBloc5 : checksums calculé %hX différent de checksum lu %hX  :-("_l1,
+      "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 6 et de son checksum\n"_l1,
+  };
+  if (!LireLongueurBloc(ctx, bloc5, L, lu)) return 0;
 
   // Block 6: the second data block, written even after a failure so that the
   // file can be mended by hand. Bytes a broken block never got stay zero.

@@ -124,4 +124,14 @@ std::string Aide(const std::string& programme) {
          "*********************************************************\n";
 }
 
+std::map<std::string, std::string> Contenu(const std::filesystem::path& dossier) {
+  std::map<std::string, std::string> fichiers;
+  for (const auto& f : std::filesystem::recursive_directory_iterator(dossier)) {
+    if (f.is_regular_file()) {
+      fichiers[std::filesystem::relative(f.path(), dossier).string()] = LireFichier(f);
+    }
+  }
+  return fichiers;
+}
+
 }  // namespace essai

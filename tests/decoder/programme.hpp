@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -30,5 +31,8 @@ struct Emplacement {
 std::string TraceAbc(const std::string& fichier, const Emplacement& e = {});
 
 std::string Aide(const std::string& programme);
+
+// Files of a directory and below, with their contents, for whole comparisons.
+std::map<std::string, std::string> Contenu(const std::filesystem::path& dossier);
 
 }  // namespace essai

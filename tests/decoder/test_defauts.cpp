@@ -24,6 +24,7 @@ using namespace tape::litteraux;
 namespace {
 
 namespace fs = std::filesystem;
+using essai::Contenu;
 using essai::EnTexte;
 using essai::LireFichier;
 using essai::RecordAbc;
@@ -33,13 +34,6 @@ std::string T(std::string_view texte) {
   return std::string(texte);
 }
 const std::string Tirets(83, '-');
-
-std::map<std::string, std::string> Contenu(const fs::path& dossier) {
-  std::map<std::string, std::string> fichiers;
-  for (const auto& f : fs::directory_iterator(dossier))
-    fichiers[f.path().filename()] = LireFichier(f);
-  return fichiers;
-}
 
 // A file size limit for this process alone, lifted at the end of the scope.
 class LimiteFichier {

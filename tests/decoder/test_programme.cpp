@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using essai::Aide;
+using essai::Contenu;
 using essai::EnTexte;
 using essai::LireFichier;
 using essai::RecordAbc;
@@ -34,15 +35,6 @@ const std::string Echo(const std::string& prefixe) {
 }
 const std::string OuvertureImpossible = T(
     "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
-
-// Files of a directory with their contents, for whole comparisons.
-std::map<std::string, std::string> Contenu(const fs::path& dossier) {
-  std::map<std::string, std::string> fichiers;
-  for (const auto& f : fs::recursive_directory_iterator(dossier)) {
-    if (f.is_regular_file()) fichiers[fs::relative(f.path(), dossier).string()] = LireFichier(f);
-  }
-  return fichiers;
-}
 
 TEST(Sonbrele, TraceVerbeuseComplete) {
   essai::DossierTemporaire d;
