@@ -2,6 +2,11 @@
 # and the user guide, laid out as a Debian system expects them.
 include(GNUInstallDirs)
 
+# Folders made by the install are 0755 rather than 0775 under a umask of 002
+# (mkdir still applies a stricter umask; the package is mended below).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                                WORLD_READ WORLD_EXECUTE)
+
 install(TARGETS sonbrel sonbrele RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian ships manual pages compressed with gzip -9n: no name and no time stamp
@@ -57,6 +62,7 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DossiersDuPaquet.cmake)
 # The architecture comes from dpkg --print-architecture, CPack's default.
 find_program(SONBREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SONBREL_DPKG_SHLIBDEPS)

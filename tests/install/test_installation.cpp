@@ -1,6 +1,7 @@
 // What a user or a distributor does with a build: install it under a prefix
 // and a staging folder, read the manual pages, make the Debian package.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +33,18 @@ std::string Outil(const std::string& nom) {
   }
   return {};
 }
+
+// The umask of the commands that a test runs, for the length of the test.
+class Umask {
+ public:
+  explicit Umask(mode_t masque) : avant_(umask(masque)) {}
+  ~Umask() { umask(avant_); }
+  Umask(const Umask&) = delete;
+  Umask& operator=(const Umask&) = delete;
+
+ private:
+  mode_t avant_;
+};
 
 essai::Execution Lancer(const std::string& programme, std::vector<std::string> arguments,
                         std::vector<std::string> environnement = {}) {
@@ -66,6 +79,7 @@ std::size_t Colonnes(const std::string& ligne) {
 }
 
 TEST(Installation, PrefixeEtDestdirRespectes) {
+  const Umask umaskUsuel(022);
   essai::DossierTemporaire destdir;
   const auto r = Lancer(SONBREL_CMAKE, {"--install", SONBREL_BUILD, "--prefix", "/opt/dai"},
                         {"DESTDIR=" + destdir.chemin().string()});
@@ -144,6 +158,9 @@ TEST(Paquet, DebianAvecSesFichiersEtSesChamps) {
   const std::string arch = architecture.sortie.substr(0, architecture.sortie.find('\n'));
 
   essai::DossierTemporaire sortie;
+  // Even a builder who keeps everything private makes a package whose folders
+  // all users can read.
+  const Umask umaskStrict(077);
   const auto cpack = Lancer(
       SONBREL_CPACK, {"-G", "DEB", "--config", std::string(SONBREL_BUILD) + "/CPackConfig.cmake",
                       "-B", sortie.chemin().string()});
