@@ -47,14 +47,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sonbrel)
 set(CPACK_PACKAGE_CONTACT "${SONBREL_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Lines under 80 columns, as Debian wants its long descriptions.
 string(CONCAT CPACK_PACKAGE_DESCRIPTION
-    "Two console programs that carry programs of the DAI personal computer between its cassette\n"
-    "recordings and files on a PC.\n"
-    "sonbrel turns DAI files into WAV recordings that play back as the tape, in twelve profiles\n"
-    "for the real machine and for the MESS and MAME emulators.\n"
-    "sonbrele decodes WAV recordings of DAI tapes back into DAI files, checks every checksum and,\n"
-    "in verbose mode, traces every step with sample numbers so that a damaged recording can be\n"
-    "mended by hand in an audio editor.")
+    "Two console programs that carry programs of the DAI personal computer\n"
+    "between its cassette recordings and files on a PC.\n"
+    "sonbrel turns DAI files into WAV recordings that play back as the tape,\n"
+    "in twelve profiles for the real machine and for the MESS and MAME\n"
+    "emulators. sonbrele decodes WAV recordings of DAI tapes back into DAI\n"
+    "files, checks every checksum and, in verbose mode, traces every step\n"
+    "with sample numbers so that a damaged recording can be mended by hand\n"
+    "in an audio editor.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
@@ -72,5 +74,5 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1")
 endif()
 set(CPACK_SOURCE_GENERATOR TGZ)
-set(CPACK_SOURCE_IGNORE_FILES "/\\.git" "/build/" "/build-[^/]*/")
+set(CPACK_SOURCE_IGNORE_FILES "/\\.git(/|$)" "/build/" "/build-[^/]*/")
 include(CPack)
