@@ -106,14 +106,18 @@ std::string WavReference(const ProfilPublie& p, const std::string& dai) {
   return wav + donnees;
 }
 
+std::string Banniere(const ProfilPublie& p) {
+  const std::string banniere(p.banniere);
+  return "\r\n" + std::string(p.marge, '=') + banniere +
+         std::string(111 - p.marge - banniere.size(), '=') + "\r\n";
+}
+
 std::string SortieVerbeuse(const ProfilPublie& p, const Compte& c) {
   using ul = unsigned long;
   const int octetsEchantillon = p.bits / 8;
   const int leader =
       p.unitesLeader * std::accumulate(p.leader.begin(), p.leader.end(), 0) * octetsEchantillon;
-  const std::string banniere(p.banniere);
-  std::string t = "\r\n" + std::string(p.marge, '=') + banniere +
-                  std::string(111 - p.marge - banniere.size(), '=') + "\r\n";
+  std::string t = Banniere(p);
   t += c.nomTravail + " ==> " + c.nomTravail + "wav\n";
   t += tape::Formater("Taille fichier input : %6lu bytes\n", ul(c.n));
   t += tape::Formater("Nombre d'octets lus fichier input : %6lu bytes\n", ul(c.n));

@@ -39,6 +39,9 @@ extern const std::array<ProfilPublie, 12> ProfilsPublies;
 
 std::string WavReference(const ProfilPublie& p, const std::string& dai);
 
+// The banner line that -v prints before a file is opened.
+std::string Banniere(const ProfilPublie& p);
+
 // The whole standard output of `sonbrel -v` for one converted file: banner, name line,
 // size lines and account. `temps` and `type` are the texts of their fields.
 struct Compte {

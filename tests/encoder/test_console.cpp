@@ -117,6 +117,11 @@ TEST(LigneDeCommande, OptionsEtNomsDeFichiers) {
       {{"--", "-v"}, "-v. ==> -v.wav\n", {{"-v.wav", F1R1V1}}},
       {{"-"}, "-. ==> -.wav\n", {{"-.wav", F1R1V1}}},
       {{"absent.dai", "a.dai"}, ErreurOuverture + "a. ==> a.wav\n", {{"a.wav", F1R1V1}}},
+      // The banner comes before the input is opened; the message ends without a line end.
+      {{"-v", "-o", "F3R2V3", "absent.dai", "autre.dai"},
+       Banniere(ProfilsPublies[11]) + ErreurOuverture + Banniere(ProfilsPublies[11]) +
+           ErreurOuverture,
+       {}},
       {{"a.dai", "-o", "F3R2V3"},
        "a. ==> a.wav\n" + ErreurOuverture + ErreurOuverture,
        {{"a.wav", F1R1V1}},

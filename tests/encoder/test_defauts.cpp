@@ -147,15 +147,33 @@ TEST(Lecture, LireFichierDaiRendLeCompte) {
 }
 
 TEST(Ecriture, SortieImpossibleACreer) {
+  const std::string message = "Erreur d'ouverture du fichier wav en output\n";
+  const std::pair<std::vector<std::string>, std::string> cas[] = {
+      {{"a.dai", "b.dai"}, message + "b. ==> b.wav\n"},
+      // No size lines: the output fails before them.
+      {{"-v", "-o", "F3R2V3", "a.dai"}, Banniere(Publie("F3R2V3")) + message},
+  };
+  for (const auto& [arguments, sortie] : cas) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    DossierTemporaire dossier;
+    EcrireFichier(dossier / "a.dai", "1");
+    EcrireFichier(dossier / "b.dai", "1");
+    std::filesystem::create_directory(dossier / "a.wav");
+    const Execution e = LancerSonbrel(dossier.chemin(), arguments);
+    EXPECT_OCTETS_EQ(sortie, e.sortie);
+    EXPECT_EQ(e.statut, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(dossier / "a.wav"));
+  }
+}
+
+TEST(Ecriture, WavExistantRemplaceEnEntier) {
+  // Longer than the new recording: nothing of it may stay at the end.
   DossierTemporaire dossier;
   EcrireFichier(dossier / "a.dai", "1");
-  EcrireFichier(dossier / "b.dai", "1");
-  std::filesystem::create_directory(dossier / "a.wav");
-  const Execution e = LancerSonbrel(dossier.chemin(), {"a.dai", "b.dai"});
-  EXPECT_OCTETS_EQ(std::string("Erreur d'ouverture du fichier wav en output\nb. ==> b.wav\n"),
-                   e.sortie);
-  EXPECT_EQ(e.statut, 0);
-  EXPECT_TRUE(std::filesystem::is_directory(dossier / "a.wav"));
+  EcrireFichier(dossier / "a.wav", std::string(300000, 'x'));
+  const Execution e = LancerSonbrel(dossier.chemin(), {"a.dai"});
+  EXPECT_EQ(e.sortie, "a. ==> a.wav\n");
+  EXPECT_OCTETS_EQ(WavReference(ProfilsPublies[0], "1"), LireFichier(dossier / "a.wav"));
 }
 
 struct CasEcriture {
