@@ -136,6 +136,21 @@ TEST(DetecterLeader, FinDuLeader) {
   // Cycles of m = 19 match the reference 28 from the first one.
   Signal reference = cycles(19, 20, 20);
   reference.Paliers({50, 10, 10, 3});
+  // A low level of 181 samples restarts the count, the last measure (12)
+  // staying the reference: 19 cycles after it end the leader, 18 do not.
+  auto apresBasLong = [&cycles](std::size_t n) {
+    Signal s = cycles(10, 13, 13);
+    s.Niveau(190, essai::Bas);
+    for (std::size_t i = 0; i < n; ++i) s.Paliers({13, 13});
+    s.Paliers({21, 21, 13, 3});
+    return s;
+  };
+  // A high level of 182 samples restarts with the reference 181, which
+  // cycles of m = 120 match.
+  Signal hautLong;
+  hautLong.PaliersDepuisBas({5}).Paliers({182, 10});
+  for (int i = 0; i < 19; ++i) hautLong.Paliers({121, 121});
+  hautLong.Paliers({13, 21, 13, 3});
 
   const CasLeader cas[] = {
       // The gate takes the first high sample of the leader; the end comes
@@ -146,6 +161,12 @@ TEST(DetecterLeader, FinDuLeader) {
       {"twenty cycles", vingt, true, 1, 5 + 20 * 26 + 56},
       {"nineteen cycles", dixNeuf, true, 0, 5 + 19 * 26 + 21 + 21 + 13 + 3},
       {"matches the starting reference", reference, true, 1, 5 + 19 * 40 + 50 + 10 + 10 + 1},
+      {"a long low level keeps the reference", apresBasLong(19), true, 1,
+       5 + 10 * 26 + 190 + 19 * 26 + 21 + 21 + 13 + 1},
+      {"a long low level restarts the count", apresBasLong(18), true, 0,
+       5 + 10 * 26 + 190 + 18 * 26 + 21 + 21 + 13 + 3},
+      {"a long high level gives the reference 181", hautLong, true, 1,
+       5 + 182 + 10 + 19 * 242 + 13 + 21 + 13 + 1},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);

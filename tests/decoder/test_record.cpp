@@ -204,13 +204,18 @@ TEST(TraiterFichierDAI, TableDesEchecs) {
        FinDeFichier(Coupe(19)) + Rblk(2, ChecksumDe({0xC8}), ChecksumDe({0xC8, 0x00})) + EchecBloc6,
        coupe6},
   };
+  // Errors are the same whatever the mode; verbose mode only adds traces.
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
-    const Decodage d = Decoder(c.signal);
-    EXPECT_EQ(d.resultat, 0);
-    EXPECT_OCTETS_EQ(c.erreur, d.erreur);
-    EXPECT_EQ(d.sortie, "");
-    EXPECT_OCTETS_EQ(essai::EnTexte(c.sortie), essai::EnTexte(d.dai));
+    for (int verbeux : {0, 1}) {
+      const Decodage d = Decoder(c.signal, verbeux);
+      EXPECT_EQ(d.resultat, 0);
+      EXPECT_OCTETS_EQ(c.erreur, d.erreur);
+      if (!verbeux) {
+        EXPECT_EQ(d.sortie, "");
+      }
+      EXPECT_OCTETS_EQ(essai::EnTexte(c.sortie), essai::EnTexte(d.dai));
+    }
   }
 }
 
