@@ -29,12 +29,9 @@ std::string Identifiant(const std::uint8_t* p) {
   return id;
 }
 
-// "%f", with the same spelling of infinite and undefined values on every build.
-std::string Reel(double valeur) {
-  if (std::isnan(valeur)) return "nan";
-  if (std::isinf(valeur)) return valeur < 0 ? "-inf" : "inf";
-  return tape::Formater("%f", valeur);
-}
+// "%f" as the C library prints it, infinite and undefined values included
+// (0.0 / 0.0 shows as -nan with glibc on x86-64).
+std::string Reel(double valeur) { return tape::Formater("%f", valeur); }
 
 std::string NomFormat(std::uint16_t tag) {
   switch (tag) {

@@ -39,7 +39,7 @@ const std::string Debut44 = T("\nDébut des échantilons en : 44"_l1);
 const std::string StatsTrois =
     "\nNb de frames lues = 3\nSomme = 200\nMoyenne = 66.666667\nMinimum = -200\nMaximum = 300\n";
 const std::string StatsVides =
-    "\nNb de frames lues = 0\nSomme = 0\nMoyenne = nan\nMinimum = 32767\nMaximum = -32768\n";
+    "\nNb de frames lues = 0\nSomme = 0\nMoyenne = -nan\nMinimum = 32767\nMaximum = -32768\n";
 
 const std::string Code1 = "Erreur de positionnement sur le chunk RIFF\n";
 const std::string Code2 = "Erreur de positionnement sur le chunk fmt\n";
@@ -109,7 +109,7 @@ std::vector<CasWav> Cas() {
            Debut44 + StatsTrois,
        "", 44},
       {"byte rate of 0, empty data", essai::FichierWav("", debit0), 1,
-       Riff("44") + Fmt16 + debit0Texte + T("\nTaille du CHUNK DATA = 0\nDurée = nan secondes"_l1) +
+       Riff("44") + Fmt16 + debit0Texte + T("\nTaille du CHUNK DATA = 0\nDurée = -nan secondes"_l1) +
            Debut44 + StatsVides,
        "", 44},
       {"stereo 8-bit mu-law, only reported", essai::FichierWav(Octets16(Trois), stereo8), 1,
