@@ -30,7 +30,19 @@ Fichier* OuvrirEntree(Contexte& ctx) {
               tape::Formater("DEBUT TRAITEMENT FICHIER %s\n", ctx.NomFichierEntree.c_str()) +
               Etoiles + "\n");
   }
-  return ctx.entree.Ouvrir(ctx.NomFichierEntree) ? &ctx.entree : nullptr;
+  switch (ctx.entree.Ouvrir(ctx.NomFichierEntree)) {
+    case FluxEntree::Ouverture::Ouvert:
+      return &ctx.entree;
+    case FluxEntree::Ouverture::PasUnFichier:
+      ctx.Erreur(tape::Formater(
+          "Fonction GererFichier : ANOMALIE, le fichier wav en input %s n'est pas un fichier, il n'est pas lu !\n"_l1
+              .data(),
+          ctx.NomFichierEntree.c_str()));
+      return nullptr;
+    case FluxEntree::Ouverture::Impossible:
+      break;
+  }
+  return nullptr;
 }
 
 Fichier* CreerSortie(Contexte& ctx) {
@@ -42,6 +54,12 @@ Fichier* CreerSortie(Contexte& ctx) {
     case FluxSortie::Creation::EstLEntree:
       ctx.Erreur(tape::Formater(
           "Fonction GererFichier : ANOMALIE, le fichier dai en output %s est le fichier wav en input lui-même, il n'est pas écrasé !\n"_l1
+              .data(),
+          ctx.NomFichierSortie.c_str()));
+      return nullptr;
+    case FluxSortie::Creation::PasUnFichier:
+      ctx.Erreur(tape::Formater(
+          "Fonction GererFichier : ANOMALIE, le fichier dai en output %s n'est pas un fichier, il n'est pas écrit !\n"_l1
               .data(),
           ctx.NomFichierSortie.c_str()));
       return nullptr;

@@ -7,21 +7,29 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tape/ouverture.hpp"
+
 namespace sonbrele {
 
-bool FluxEntree::Ouvrir(const std::string& nom) {
+FluxEntree::Ouverture FluxEntree::Ouvrir(const std::string& nom) {
   Fermer();
   identiteConnue_ = false;
-  const int fd = ::open(nom.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
   struct stat etat {};
-  identiteConnue_ = ::fstat(fd, &etat) == 0;
+  const int fd = tape::OuvrirSansAttendre(nom.c_str(), O_RDONLY, etat);
+  if (fd < 0) return Ouverture::Impossible;
+  // A directory reads as an error, a FIFO or a terminal as an endless or empty
+  // recording: only a regular file is decoded.
+  if (!S_ISREG(etat.st_mode)) {
+    ::close(fd);
+    return Ouverture::PasUnFichier;
+  }
+  identiteConnue_ = true;
   device_ = etat.st_dev;
   inode_ = etat.st_ino;
   if (tampon_.empty()) tampon_.resize(TailleTampon);
   fd_ = fd;
   courant_ = fin_ = tampon_.data();
-  return true;
+  return Ouverture::Ouvert;
 }
 
 void FluxEntree::OuvrirMemoire(std::span<const std::uint8_t> octets) {
@@ -84,12 +92,18 @@ FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree&
   Fermer();
   // Opened without truncation first: the file is emptied only once it is
   // known not to be the recording being read.
-  const int fd = ::open(nom.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return Creation::Impossible;
   struct stat etat {};
-  if (::fstat(fd, &etat) == 0 && entree.EstLeFichier(etat)) {
+  const int fd = tape::OuvrirSansAttendre(nom.c_str(), O_RDWR | O_CREAT, etat);
+  if (fd < 0) return Creation::Impossible;
+  if (entree.EstLeFichier(etat)) {
     ::close(fd);
     return Creation::EstLEntree;
+  }
+  // A FIFO would take the record into its buffer, with no reader but us, and
+  // lose it; past 64 KiB the write would block for ever.
+  if (S_ISFIFO(etat.st_mode)) {
+    ::close(fd);
+    return Creation::PasUnFichier;
   }
   if (S_ISREG(etat.st_mode) && ::ftruncate(fd, 0) != 0) {
     ::close(fd);

@@ -30,7 +30,9 @@ class FluxEntree : public Fichier {
   FluxEntree& operator=(const FluxEntree&) = delete;
   ~FluxEntree() { Fermer(); }
 
-  bool Ouvrir(const std::string& nom);
+  enum class Ouverture { Ouvert, Impossible, PasUnFichier };
+
+  Ouverture Ouvrir(const std::string& nom);
   // Reads from memory instead of a file: for fuzzers, benchmarks and tests.
   void OuvrirMemoire(std::span<const std::uint8_t> octets);
   void Fermer();
@@ -95,7 +97,7 @@ class FluxSortie : public Fichier {
  public:
   static constexpr std::size_t TailleTamponDefaut = std::size_t{1} << 16;
 
-  enum class Creation { Creee, Impossible, EstLEntree };
+  enum class Creation { Creee, Impossible, EstLEntree, PasUnFichier };
 
   // With a capacity of 0 every write goes straight to the file.
   explicit FluxSortie(std::size_t capacite = TailleTamponDefaut) : capacite_(capacite) {}

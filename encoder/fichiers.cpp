@@ -1,6 +1,7 @@
 #include "encoder/fichiers.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/nom_fichier.hpp"
+#include "tape/ouverture.hpp"
 
 namespace sonbrel {
 
@@ -24,16 +26,21 @@ std::FILE* OuvrirFichierEntree(Contexte& ctx) {
   if (ctx.entree != nullptr) std::fclose(ctx.entree);
   ctx.entree = nullptr;
   ctx.NomTravail = ctx.NomFichierEntree;
-  std::FILE* f = std::fopen(ctx.NomTravail.c_str(), "rb");
-  if (f == nullptr) return nullptr;
+  struct stat etat {};
+  const int fd = tape::OuvrirSansAttendre(ctx.NomTravail.c_str(), O_RDONLY, etat);
+  if (fd < 0) return nullptr;
   // A directory opens, and a pipe or a device has no size to trust: only a regular file
   // is read, so that every byte encoded comes from it.
-  struct stat etat {};
-  if (fstat(fileno(f), &etat) != 0 || !S_ISREG(etat.st_mode)) {
-    std::fclose(f);
+  if (!S_ISREG(etat.st_mode)) {
+    close(fd);
     ctx.console.Sortie(
         tape::Formater("Fichier DAI input %s illisible : ce n'est pas un fichier.\n"_l1.data(),
                        ctx.NomTravail.c_str()));
+    return nullptr;
+  }
+  std::FILE* f = fdopen(fd, "rb");
+  if (f == nullptr) {
+    close(fd);
     return nullptr;
   }
   ctx.entree = f;
@@ -60,8 +67,24 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
         ctx.NomFichierSortie.c_str()));
     return nullptr;
   }
-  std::FILE* f = std::fopen(ctx.NomFichierSortie.c_str(), "wb+");
-  if (f == nullptr) return nullptr;
+  // Emptied only once it is known to be a file that takes writes: a FIFO would take the
+  // first 64 KiB and then block for ever.
+  struct stat etat {};
+  const int fd = tape::OuvrirSansAttendre(ctx.NomFichierSortie.c_str(), O_RDWR | O_CREAT, etat);
+  if (fd < 0) return nullptr;
+  if (S_ISFIFO(etat.st_mode)) {
+    close(fd);
+    ctx.console.Sortie(tape::Formater(
+        "Le fichier wav en output %s n'est pas un fichier, il n'est pas écrit.\n"_l1.data(),
+        ctx.NomFichierSortie.c_str()));
+    return nullptr;
+  }
+  std::FILE* f = nullptr;
+  if (!S_ISREG(etat.st_mode) || ftruncate(fd, 0) == 0) f = fdopen(fd, "wb+");
+  if (f == nullptr) {
+    close(fd);
+    return nullptr;
+  }
   // The writer hands over large blocks of its own: no second buffer, and every failure
   // shows at the write that meets it.
   std::setvbuf(f, nullptr, _IONBF, 0);

@@ -171,6 +171,17 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
                             static_cast<unsigned long>(n)));
     return 0;
   }
+  // More than the size announced (a kernel file that says 0 bytes, a file still growing):
+  // the recording would hold a record cut short.
+  std::uint8_t deTrop = 0;
+  std::size_t lusDeTrop = 0;
+  if (LireFichierDai(ctx, &deTrop, 1, lusDeTrop) == 1) {
+    AbandonnerLecture(ctx, tape::Formater("Erreur de lecture du fichier DAI input %s : plus "
+                                          "d'octets que les %lu annoncés, le fichier wav n'est "
+                                          "pas créé.\n"_l1.data(),
+                                          ctx.NomTravail.c_str(), static_cast<unsigned long>(n)));
+    return 0;
+  }
   std::uint64_t uns = 0;
   for (const std::uint8_t valeur : dai) uns += static_cast<std::uint64_t>(std::popcount(valeur));
   const auto tailleDonnees = TailleDonnees(p, n, uns);

@@ -39,6 +39,8 @@ Execution Executer(const Lancement& l) {
       rlimit limite{l.limiteFichier, l.limiteFichier};
       setrlimit(RLIMIT_FSIZE, &limite);
     }
+    // The alarm outlives execve: a program that blocks is killed, not waited for.
+    if (l.delaiMax != 0) alarm(l.delaiMax);
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
       // The tests decide themselves whether POSIXLY_CORRECT is set.

@@ -22,6 +22,7 @@ struct Lancement {
   std::vector<std::string> environnement = {};  // extra NAME=value entries
   std::filesystem::path dossier = {};           // working directory, or the current one
   std::uint64_t limiteFichier = 0;              // RLIMIT_FSIZE in bytes, 0 for none
+  unsigned delaiMax = 0;  // seconds before the program is killed (status -1), 0 for none
 };
 
 Execution Executer(const Lancement& lancement);

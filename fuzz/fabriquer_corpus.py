@@ -1,0 +1,102 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of the fuzz targets under corpus/<target>/.
+
+The recordings follow the F1R1V1 timings with a leader of 30 units instead of
+1976, so that each seed stays a few kilobytes and still decodes whole."""
+import os
+import struct
+
+ICI = os.path.dirname(os.path.abspath(__file__))
+
+
+def checksum(octets):
+    k = 0x56
+    for b in octets:
+        k ^= b
+        k = ((k << 1) | (k >> 7)) & 0xFF
+    return k
+
+
+def bloc(octets):
+    longueur = bytes([len(octets) >> 8, len(octets) & 0xFF])
+    return longueur + bytes([checksum(longueur)]) + bytes(octets) + bytes([checksum(octets)])
+
+
+def record(type_, nom, bloc1, bloc2):
+    return bytes([type_]) + bloc(nom) + bloc(bloc1) + bloc(bloc2)
+
+
+BIT1 = [21, 21, 13, 13]
+BIT0 = [13, 13, 21, 21]
+
+
+def paliers(octets, unites_leader=30, trailer=True):
+    """Runs of samples, alternating from high: silence, leader, end bit, 55h, bytes, trailer."""
+    p = [0, 89]
+    p += [13, 13, 13, 13] * unites_leader
+    p += BIT1
+    for b in bytes([0x55]) + octets:
+        for rang in range(8):
+            p += BIT1 if (b >> (7 - rang)) & 1 else BIT0
+    if trailer:
+        p += [9, 9, 12, 13] * 10 + BIT1
+    return p
+
+
+def wav(p):
+    donnees = bytearray()
+    haut = True
+    for n in p:
+        donnees += (b"\xff\x7f" if haut else b"\x00\x80") * n
+        haut = not haut
+    fmt = struct.pack("<HHIIHH", 1, 1, 44100, 88200, 2, 16)
+    return (b"RIFF" + struct.pack("<I", 36 + len(donnees)) + b"WAVEfmt " + struct.pack("<I", 16) + fmt
+            + b"data" + struct.pack("<I", len(donnees)) + bytes(donnees))
+
+
+def ecrire(cible, nom, contenu):
+    dossier = os.path.join(ICI, "corpus", cible)
+    os.makedirs(dossier, exist_ok=True)
+    with open(os.path.join(dossier, nom), "wb") as f:
+        f.write(contenu)
+
+
+abc = record(0x31, b"abc", b"", b"")
+programme = record(0x31, b"HELLO", bytes(range(0x20, 0x40)), b"\x00\x01\x02")
+vide = record(0x30, b"", b"", b"")
+faux = bytearray(programme)
+faux[12] ^= 0x10  # the checksum of the first data length: it no longer agrees
+
+enregistrements = {
+    "abc": paliers(abc),
+    "programme": paliers(programme),
+    "vide": paliers(vide, trailer=False),
+    "checksum_faux": paliers(bytes(faux)),
+    "coupe": paliers(programme)[:700],
+}
+for nom, p in enregistrements.items():
+    ecrire("fuzz_wav", nom + ".wav", wav(p))
+    # Flags (verbose, prefix mode) then the runs, each at most 255 samples.
+    ecrire("fuzz_paliers", nom, bytes([3 if nom == "abc" else 1]) + bytes(p))
+entier = wav(enregistrements["abc"])
+ecrire("fuzz_wav", "entete_seule.wav", entier[:44])
+ecrire("fuzz_wav", "fmt_court.wav", entier[:16] + struct.pack("<I", 8) + entier[20:])
+ecrire("fuzz_wav", "chunk_en_plus.wav",
+       entier[:36] + b"LIST" + struct.pack("<I", 5) + b"abcde" + entier[36:])
+
+# Profile by the first byte modulo 12, verbose from 128 up.
+ecrire("fuzz_dai", "f3r2v3_abc", bytes([11]) + abc)
+ecrire("fuzz_dai", "f1r1v1_verbeux", bytes([128]) + programme)
+ecrire("fuzz_dai", "f2r2v1_pas_dai", bytes([6]) + b"1")
+ecrire("fuzz_dai", "f1r1v2_vide", bytes([129]))
+
+# Program by the first byte (even: sonbrel, odd: sonbrele), then argv split on NUL.
+def ligne(programme_, *mots):
+    return bytes([programme_]) + b"\0".join(m.encode() for m in mots)
+
+ecrire("fuzz_ligne", "encodeur", ligne(0, "sonbrel", "-o", "F3R2V3", "a.dai"))
+ecrire("fuzz_ligne", "encodeur_verbeux", ligne(0, "sonbrel", "-v", "-o", "f3r2v3", "d/b.dai", "f", "d", "absent"))
+ecrire("fuzz_ligne", "encodeur_aide", ligne(0, "sonbrel", "-x", "-h"))
+ecrire("fuzz_ligne", "decodeur", ligne(1, "sonbrele", "-v", "-o", "P", "a.wav"))
+ecrire("fuzz_ligne", "decodeur_fautes", ligne(1, "sonbrele", "f", "d", "a.dai", "a.wav", "-o"))
+ecrire("fuzz_ligne", "noms_longs", ligne(1, "s" * 300, "-o", "p" * 300, "a.wav", "n" * 300))

@@ -1,0 +1,36 @@
+// The decoder's whole processing of one file, verbose and in prefix mode, fed
+// arbitrary bytes as the WAV file: analysis, bit, block and record readers,
+// output and rename. A file reported decoded must hold a well-formed record.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "commun.hpp"
+#include "decoder/sonbrele.hpp"
+#include "tape/console.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  auto& atelier = fuzz::Atelier::Courant();
+  atelier.Debuter();
+  fuzz::EcrireFichier("e.wav", {data, size});
+  tape::ConsoleMuette console;
+  int resultat = 0;
+  {
+    sonbrele::Contexte ctx(console);
+    ctx.Verbeux = 1;
+    ctx.ModePrefixe = 1;
+    ctx.PrefixeSortie = "P";
+    ctx.NomFichierEntree = "e.wav";
+    resultat = sonbrele::TraiterFichier(ctx);
+  }
+  if (resultat == 1) {
+    // The input and the output, under its plain or its normalised name.
+    const auto noms = fuzz::Fichiers();
+    if (noms.size() != 2) fuzz::Echec("a decoded file left other than one output");
+    for (const auto& nom : noms)
+      if (nom != "e.wav" && !fuzz::RecordBienForme(fuzz::LireFichier(nom)))
+        fuzz::Echec("a decoded file holds no well-formed record");
+  }
+  atelier.Nettoyer();
+  return 0;
+}

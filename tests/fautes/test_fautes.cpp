@@ -1,0 +1,289 @@
+// Faults from outside, through the real programs: the disk fills, an input is
+// gone, is a folder or a FIFO, an output exists, cannot be made or is a FIFO,
+// the same name comes twice. Each program reports, goes on with the next name,
+// and leaves every file it should not touch as it was, byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/programme.hpp"
+#include "tape/dai.hpp"
+#include "tape/latin1.hpp"
+
+using namespace tape::litteraux;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string T(std::string_view texte) {
+  return std::string(texte);
+}
+
+// Every entry of a folder and below: a file by its bytes, anything else by its
+// kind, so that a FIFO is never opened.
+std::map<std::string, std::string> Instantane(const fs::path& dossier) {
+  std::map<std::string, std::string> entrees;
+  for (const auto& e : fs::recursive_directory_iterator(dossier)) {
+    const std::string nom = fs::relative(e.path(), dossier).string();
+    const auto etat = e.symlink_status();
+    if (fs::is_symlink(etat)) {
+      entrees[nom] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (fs::is_regular_file(etat)) {
+      entrees[nom] = essai::LireFichier(e.path());
+    } else if (fs::is_directory(etat)) {
+      entrees[nom] = "<dossier>";
+    } else if (fs::is_fifo(etat)) {
+      entrees[nom] = "<fifo>";
+    } else {
+      entrees[nom] = "<autre>";
+    }
+  }
+  return entrees;
+}
+
+essai::Execution Lancer(const char* programme, const fs::path& dossier,
+                        std::vector<std::string> arguments, std::uint64_t limite = 0) {
+  essai::Lancement l;
+  l.programme = programme;
+  l.argv0 = fs::path(programme).filename().string();
+  l.arguments = std::move(arguments);
+  l.dossier = dossier;
+  l.limiteFichier = limite;
+  l.delaiMax = 10;
+  return essai::Executer(l);
+}
+
+// The record of type 31h named abc with two empty data blocks.
+const std::string& Abc() {
+  static const std::string record = [] {
+    const std::uint8_t nom[] = {'a', 'b', 'c'};
+    const auto r = tape::ComposerRecord(0x31, nom, {}, {});
+    return std::string(r.begin(), r.end());
+  }();
+  return record;
+}
+
+// What an undisturbed run makes of Abc: the encoder's WAV in a profile, which
+// the decoder then reads back.
+std::string WavAbc(const std::string& profil) {
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "abc.dai", Abc());
+  const auto r = Lancer(SONBREL, d.chemin(), {"-o", profil, "abc.dai"});
+  if (r.statut != 0 || !fs::exists(d / "abc.wav")) throw std::runtime_error("sonbrel failed");
+  return essai::LireFichier(d / "abc.wav");
+}
+const std::string& Petit() {
+  static const std::string wav = WavAbc("F3R2V3");
+  return wav;
+}
+const std::string& Lisible() {
+  static const std::string wav = WavAbc("F1R1V1");
+  return wav;
+}
+
+enum class Genre { Fichier, Dossier, Fifo, Lien };
+struct Entree {
+  std::string nom;
+  Genre genre;
+  std::string contenu;  // the bytes of a file, the target of a link
+};
+
+void Preparer(const fs::path& dossier, const std::vector<Entree>& entrees) {
+  for (const auto& e : entrees) {
+    switch (e.genre) {
+      case Genre::Fichier:
+        essai::EcrireFichier(dossier / e.nom, e.contenu);
+        break;
+      case Genre::Dossier:
+        fs::create_directories(dossier / e.nom);
+        break;
+      case Genre::Fifo:
+        ASSERT_EQ(mkfifo((dossier / e.nom).c_str(), 0666), 0);
+        break;
+      case Genre::Lien:
+        fs::create_symlink(e.contenu, dossier / e.nom);
+        break;
+    }
+  }
+}
+
+struct Cas {
+  const char* cas;
+  const char* programme;
+  std::vector<Entree> entrees;
+  std::vector<std::string> arguments;
+  std::string sortie;
+  std::string erreur;
+  // What the run may change: new contents, or nothing for a file it removes.
+  std::map<std::string, std::optional<std::string>> changements;
+  std::uint64_t limite = 0;
+};
+
+void Verifier(const Cas& c) {
+  SCOPED_TRACE(c.cas);
+  essai::DossierTemporaire d;
+  Preparer(d.chemin(), c.entrees);
+  auto attendu = Instantane(d.chemin());
+  const auto r = Lancer(c.programme, d.chemin(), c.arguments, c.limite);
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_OCTETS_EQ(c.sortie, r.sortie);
+  EXPECT_OCTETS_EQ(c.erreur, r.erreur);
+  for (const auto& [nom, contenu] : c.changements) {
+    if (contenu) {
+      attendu[nom] = *contenu;
+    } else {
+      attendu.erase(nom);
+    }
+  }
+  EXPECT_EQ(Instantane(d.chemin()), attendu);
+}
+
+// The encoder writes every message on standard output.
+const std::string EntreeIntrouvable =
+    T("Erreur d'ouverture du fichier DAI input, vérifiez le nom."_l1);
+std::string PasUnFichierDai(const std::string& nom) {
+  return "Fichier DAI input " + nom + T(" illisible : ce n'est pas un fichier.\n"_l1) +
+         EntreeIntrouvable;
+}
+std::string EcritureEchouee(const std::string& nom) {
+  return nom + ". ==> " + nom + ".wav\n" + T("Erreur d'écriture du fichier wav en output "_l1) +
+         nom + T(".wav : File too large, le fichier incomplet est supprimé.\n"_l1);
+}
+
+TEST(Fautes, Encodeur) {
+  const std::vector<std::string> F3 = {"-o", "F3R2V3"};
+  auto avec = [&F3](std::vector<std::string> noms) {
+    noms.insert(noms.begin(), F3.begin(), F3.end());
+    return noms;
+  };
+  const Entree a = {"a.dai", Genre::Fichier, Abc()};
+  const Entree autre = {"c.wav", Genre::Fichier, "ancien"};
+  const Cas cas[] = {
+      {"disque plein",
+       SONBREL,
+       {a, {"b.dai", Genre::Fichier, "1"}, autre},
+       avec({"a.dai", "b.dai"}),
+       EcritureEchouee("a") + EcritureEchouee("b"),
+       "",
+       {},
+       1000},
+      {"entrées disparues ou plus longues que leur taille",
+       SONBREL,
+       {a, {"lien.dai", Genre::Lien, "disparu.dai"}, {"proc.dai", Genre::Lien, "/proc/version"}},
+       avec({"absent.dai", "lien.dai", "proc.dai", "a.dai", "absent/a.dai"}),
+       EntreeIntrouvable + EntreeIntrouvable +
+           T("Erreur de lecture du fichier DAI input proc.dai : plus d'octets que les 0 annoncés, le fichier wav n'est pas créé.\n"_l1) +
+           "a. ==> a.wav\n" + EntreeIntrouvable,
+       "",
+       {{"a.wav", Petit()}}},
+      {"dossier et FIFO en entrée, FIFO en sortie",
+       SONBREL,
+       {a,
+        {"rep.dai", Genre::Dossier, ""},
+        {"tube.dai", Genre::Fifo, ""},
+        {"s.dai", Genre::Fichier, Abc()},
+        {"s.wav", Genre::Fifo, ""}},
+       avec({"rep.dai", "tube.dai", "s.dai", "a.dai"}),
+       PasUnFichierDai("rep.dai") + PasUnFichierDai("tube.dai") +
+           T("Le fichier wav en output s.wav n'est pas un fichier, il n'est pas écrit.\n"_l1) +
+           "Erreur d'ouverture du fichier wav en output\na. ==> a.wav\n",
+       "",
+       {{"a.wav", Petit()}}},
+      {"sortie existante, ou dossier",
+       SONBREL,
+       {a,
+        {"a.wav", Genre::Fichier, "ancien"},
+        {"d.dai", Genre::Fichier, "1"},
+        {"d.wav", Genre::Dossier, ""},
+        autre},
+       avec({"d.dai", "a.dai"}),
+       "Erreur d'ouverture du fichier wav en output\na. ==> a.wav\n",
+       "",
+       {{"a.wav", Petit()}}},
+      {"le même fichier nommé deux fois, et par un lien",
+       SONBREL,
+       {a, {"l.dai", Genre::Lien, "a.dai"}, autre},
+       avec({"a.dai", "a.dai", "l.dai"}),
+       "a. ==> a.wav\na. ==> a.wav\nl. ==> l.wav\n",
+       "",
+       {{"a.wav", Petit()}, {"l.wav", Petit()}}},
+  };
+  for (const auto& c : cas) Verifier(c);
+}
+
+// The decoder writes every message on the error stream.
+const std::string OuvertureEntree = T(
+    "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
+const std::string OuvertureSortie =
+    T("Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1);
+std::string PasUnFichierWav(const std::string& nom) {
+  return "Fonction GererFichier : ANOMALIE, le fichier wav en input " + nom +
+         T(" n'est pas un fichier, il n'est pas lu !\n"_l1) + OuvertureEntree;
+}
+std::string Incomplet(const std::string& nom) {
+  return T("Fonction TraiterFichier : erreur d'écriture du fichier dai en output "_l1) + nom +
+         " [File too large], le fichier est incomplet !\n";
+}
+
+TEST(Fautes, Decodeur) {
+  const Entree a = {"a.wav", Genre::Fichier, Lisible()};
+  const Entree autre = {"c.dai", Genre::Fichier, "ancien"};
+  const Cas cas[] = {
+      // The incomplete outputs stay, reported, to be mended by hand.
+      {"disque plein",
+       SONBRELE,
+       {a, {"b.wav", Genre::Fichier, Lisible()}, autre},
+       {"a.wav", "b.wav"},
+       "",
+       Incomplet("a.dai") + Incomplet("b.dai"),
+       {{"a.dai", Abc().substr(0, 10)}, {"b.dai", Abc().substr(0, 10)}},
+       10},
+      {"entrées disparues, dossier de sortie absent",
+       SONBRELE,
+       {a, {"lien.wav", Genre::Lien, "disparu.wav"}, autre},
+       {"-o", "absent/P", "absent.wav", "lien.wav", "absent/a.wav", "a.wav"},
+       "",
+       OuvertureEntree + OuvertureEntree + OuvertureEntree,
+       {{"a.dai", Abc()}}},
+      {"dossier et FIFO en entrée, FIFO en sortie",
+       SONBRELE,
+       {a,
+        {"rep.wav", Genre::Dossier, ""},
+        {"tube.wav", Genre::Fifo, ""},
+        {"s.wav", Genre::Fichier, Lisible()},
+        {"s.dai", Genre::Fifo, ""}},
+       {"rep.wav", "tube.wav", "s.wav", "a.wav"},
+       "",
+       PasUnFichierWav("rep.wav") + PasUnFichierWav("tube.wav") +
+           T("Fonction GererFichier : ANOMALIE, le fichier dai en output s.dai n'est pas un fichier, il n'est pas écrit !\n"_l1) +
+           OuvertureSortie,
+       {{"a.dai", Abc()}}},
+      {"sortie existante, ou dossier",
+       SONBRELE,
+       {a,
+        {"a.dai", Genre::Fichier, "ancien"},
+        {"d.wav", Genre::Fichier, Lisible()},
+        {"d.dai", Genre::Dossier, ""},
+        autre},
+       {"d.wav", "a.wav"},
+       "",
+       OuvertureSortie,
+       {{"a.dai", Abc()}}},
+      {"le même fichier nommé deux fois",
+       SONBRELE,
+       {a, autre},
+       {"-o", "P", "a.wav", "a.wav"},
+       "",
+       "",
+       {{"P-a_31_abc.dai", Abc()}}},
+  };
+  for (const auto& c : cas) Verifier(c);
+}
+
+}  // namespace
