@@ -18,7 +18,7 @@ bool FluxEntree::Ouvrir(const std::string& nom) {
   identiteConnue_ = ::fstat(fd, &etat) == 0;
   device_ = etat.st_dev;
   inode_ = etat.st_ino;
-  if (tampon_.empty()) tampon_.resize(TailleTampon);
+  if (tampon_.empty()) tampon_.resize(std::max<std::size_t>(capacite_, 1));
   fd_ = fd;
   courant_ = fin_ = tampon_.data();
   return true;
@@ -78,6 +78,23 @@ std::size_t FluxEntree::Lire(std::uint8_t* destination, std::size_t nombre) {
   }
   if (lus == nombre) PositionLecture += static_cast<std::int64_t>(nombre);
   return lus;
+}
+
+FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte) {
+  for (;;) {
+    // Whole groups of 32 samples while the window and the limit leave room.
+    while (fin_ - courant_ >= 64 && plafond - compte >= 32) {
+      const int k = AutreNiveau32(courant_, haut);
+      Consommer(2 * static_cast<std::size_t>(k < 32 ? k + 1 : 32));
+      compte += k;
+      if (k < 32) return FinPalier::Autre;
+    }
+    // Then one sample at a time, through the reader, which refills.
+    std::int16_t e = 0;
+    if (LireEchantillon(e) != 2) return FinPalier::Fin;
+    if ((e >= 0) != haut) return FinPalier::Autre;
+    if (++compte == plafond) return FinPalier::Plafond;
+  }
 }
 
 FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {
