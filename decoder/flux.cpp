@@ -18,9 +18,9 @@ bool FluxEntree::Ouvrir(const std::string& nom) {
   identiteConnue_ = ::fstat(fd, &etat) == 0;
   device_ = etat.st_dev;
   inode_ = etat.st_ino;
-  if (tampon_.empty()) tampon_.resize(std::max<std::size_t>(capacite_, 1));
+  if (!tampon_) tampon_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacite_);
   fd_ = fd;
-  courant_ = fin_ = tampon_.data();
+  courant_ = fin_ = tampon_.get();
   return true;
 }
 
@@ -48,7 +48,7 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
     courant_ = octetsMemoire_.data() + std::min(static_cast<std::uint64_t>(decalage), taille);
   } else {
     if (::lseek(fd_, static_cast<off_t>(decalage), SEEK_SET) < 0) return false;
-    courant_ = fin_ = tampon_.data();
+    courant_ = fin_ = tampon_.get();
   }
   PositionLecture = decalage;
   return true;
@@ -57,11 +57,11 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
 bool FluxEntree::Remplir() {
   if (fd_ < 0) return false;
   for (;;) {
-    const ssize_t n = ::read(fd_, tampon_.data(), tampon_.size());
+    const ssize_t n = ::read(fd_, tampon_.get(), capacite_);
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the input like the end of the file does.
     if (n <= 0) return false;
-    courant_ = tampon_.data();
+    courant_ = tampon_.get();
     fin_ = courant_ + n;
     return true;
   }

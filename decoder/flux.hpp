@@ -6,9 +6,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,7 +33,8 @@ class FluxEntree : public Fichier {
   static constexpr std::size_t TailleTampon = std::size_t{1} << 20;
 
   // A small capacity lets tests make samples straddle the refills.
-  explicit FluxEntree(std::size_t capacite = TailleTampon) : capacite_(capacite) {}
+  explicit FluxEntree(std::size_t capacite = TailleTampon)
+      : capacite_(std::max<std::size_t>(capacite, 1)) {}
   FluxEntree(const FluxEntree&) = delete;
   FluxEntree& operator=(const FluxEntree&) = delete;
   ~FluxEntree() { Fermer(); }
@@ -139,7 +142,8 @@ class FluxEntree : public Fichier {
   std::size_t capacite_;
   int fd_ = -1;
   bool memoire_ = false;
-  std::vector<std::uint8_t> tampon_;
+  // Left uninitialised: a short file touches only the memory it fills.
+  std::unique_ptr<std::uint8_t[]> tampon_;
   std::span<const std::uint8_t> octetsMemoire_;
   const std::uint8_t* courant_ = nullptr;
   const std::uint8_t* fin_ = nullptr;
