@@ -125,7 +125,11 @@ int DetecterLeader(Contexte& ctx) {
   return Passer(entree, false) && Passer(entree, true) ? 1 : 0;
 }
 
-int RBIT(Contexte& ctx) {
+namespace {
+
+// The four levels of a bit one after another, with their limits; 1, or
+// the error's result. S is the position of the first high sample.
+int MesurerBit(Contexte& ctx, std::int64_t& S, int& H1, int& H2) {
   FluxEntree& entree = ctx.entree;
   // The reasons a level ends the bit in error, by how the level ended.
   auto echec = [&ctx](FinPalier fin, int (*tropLong)(Contexte&)) {
@@ -135,16 +139,35 @@ int RBIT(Contexte& ctx) {
   int bas = 0;
   auto fin = entree.Palier(false, LimiteBasInitial, bas);
   if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
-  const std::int64_t S = PositionCourante(ctx) - 2;
-  int H1 = 1;
+  S = PositionCourante(ctx) - 2;
+  H1 = 1;
   fin = entree.Palier(true, LimiteHaut, H1);
   if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
   int L = 1;
   fin = entree.Palier(false, LimiteBasMilieu, L);
   if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
-  int H2 = 1;
+  H2 = 1;
   fin = entree.Palier(true, LimiteHaut, H2);
   if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
+  return 1;
+}
+
+}  // namespace
+
+int RBIT(Contexte& ctx) {
+  std::int64_t S = 0;
+  int H1 = 0;
+  int H2 = 0;
+  // A bit that lies whole in the next samples of the buffer is measured at
+  // once: none of its levels can then reach a limit.
+  FluxEntree::Bit bit;
+  if (ctx.entree.LireBit(bit)) {
+    S = PositionCourante(ctx) - 2 * (bit.haut1 + bit.bas + bit.haut2 + 1);
+    H1 = bit.haut1;
+    H2 = bit.haut2;
+  } else if (const int resultat = MesurerBit(ctx, S, H1, H2); resultat != 1) {
+    return resultat;
+  }
   // D = H1 + L + H2 + 1, from two positions.
   const std::int64_t D = (PositionCourante(ctx) - S) / 2;
   if (H2 < H1) {

@@ -87,6 +87,47 @@ class FluxEntree : public Fichier {
     return PalierLong(haut, plafond, compte);
   }
 
+  // The levels of one bit: leading low, first high, middle low, second high.
+  struct Bit {
+    int basInitial = 0;
+    int haut1 = 0;
+    int bas = 0;
+    int haut2 = 0;
+  };
+
+  // Reads a bit as four calls of Palier would, up to and including the
+  // first sample of its final low level, when it lies whole within the
+  // next 128 samples of the buffer; otherwise reads nothing and returns false.
+  bool LireBit(Bit& bit) {
+    if (fin_ - courant_ < 256) return false;
+    auto negatifs64 = [this](int k) {
+      return std::uint64_t{Negatifs32(courant_ + 128 * k)} |
+             std::uint64_t{Negatifs32(courant_ + 128 * k + 64)} << 32;
+    };
+    const std::uint64_t n0 = negatifs64(0);
+    const std::uint64_t n1 = negatifs64(1);
+    // A bit set where a sample's level differs from the previous one's; the
+    // sample before the first counts as low.
+    std::uint64_t t0 = n0 ^ ((n0 << 1) | 1u);
+    std::uint64_t t1 = n1 ^ ((n1 << 1) | (n0 >> 63));
+    // Levels alternate: the changes are to high, low, high, then low.
+    int changes[4];
+    for (int& c : changes) {
+      if (t0 != 0) {
+        c = std::countr_zero(t0);
+        t0 &= t0 - 1;
+      } else if (t1 != 0) {
+        c = 64 + std::countr_zero(t1);
+        t1 &= t1 - 1;
+      } else {
+        return false;
+      }
+    }
+    bit = {changes[0], changes[1] - changes[0], changes[2] - changes[1], changes[3] - changes[2]};
+    Consommer(2 * static_cast<std::size_t>(changes[3] + 1));
+    return true;
+  }
+
   // The bytes already in the buffer, for a pass over many samples at once;
   // Consommer takes them as a complete read.
   std::span<const std::uint8_t> Fenetre() const {
