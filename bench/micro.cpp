@@ -201,18 +201,18 @@ void BM_DecodageMemoire(benchmark::State& state) {
                           static_cast<std::int64_t>(wav.size()));
 }
 
-void Tailles_(benchmark::internal::Benchmark* b) {
+void AuxTailles(benchmark::internal::Benchmark* b) {
   for (const auto t : Tailles) b->Arg(t);
   b->Unit(benchmark::kMicrosecond);
 }
 
-BENCHMARK(BM_EcrivainVersDevNull)->Apply(Tailles_);
-BENCHMARK(BM_EcrivainVersFichier)->Apply(Tailles_);
-BENCHMARK(BM_LectureFichier)->Apply(Tailles_);
-BENCHMARK(BM_Statistiques)->Apply(Tailles_);
+BENCHMARK(BM_EcrivainVersDevNull)->Apply(AuxTailles);
+BENCHMARK(BM_EcrivainVersFichier)->Apply(AuxTailles);
+BENCHMARK(BM_LectureFichier)->Apply(AuxTailles);
+BENCHMARK(BM_Statistiques)->Apply(AuxTailles);
 BENCHMARK(BM_DetecterLeader)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_LireOctet)->Apply(Tailles_);
-BENCHMARK(BM_DecodageMemoire)->Apply(Tailles_);
+BENCHMARK(BM_LireOctet)->Apply(AuxTailles);
+BENCHMARK(BM_DecodageMemoire)->Apply(AuxTailles);
 
 }  // namespace
 
