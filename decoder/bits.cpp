@@ -1,6 +1,7 @@
 #include "decoder/bits.hpp"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include "decoder/fichier.hpp"
@@ -35,8 +36,15 @@ constexpr std::int64_t DureeMaxBit0TropCourt = 32;
 bool Lire(Contexte& ctx, std::int16_t& e) {
   return ctx.entree.LireEchantillon(e) == 2;
 }
-bool Haut(std::int16_t e) {
-  return e >= 0;
+using FinPalier = FluxEntree::FinPalier;
+
+// Reads samples of one level, with no limit, up to the first of the other.
+bool Passer(FluxEntree& entree, bool haut) {
+  for (;;) {
+    int compte = 0;
+    const auto fin = entree.Palier(haut, std::numeric_limits<int>::max(), compte);
+    if (fin != FinPalier::Plafond) return fin == FinPalier::Autre;
+  }
 }
 
 int ErreurRBIT(Contexte& ctx, std::string_view format) {
@@ -75,6 +83,7 @@ int DetecterLeader(Contexte& ctx) {
     }
     ctx.SignalDetecte = true;
   }
+  FluxEntree& entree = ctx.entree;
   int R = ReferenceInitiale;
   int C = CyclesAAttendre;
   int P = R;
@@ -82,30 +91,24 @@ int DetecterLeader(Contexte& ctx) {
     // Low phase, ended by the first high sample.
     int bas = 0;
     for (;;) {
-      if (!Lire(ctx, e)) return 0;
-      if (Haut(e)) break;
-      if (++bas == LimiteNiveauLeader) {
-        R = P;
-        C = CyclesAAttendre;
-        P = R;
-        bas = 0;
-      }
+      const auto fin = entree.Palier(false, LimiteNiveauLeader, bas);
+      if (fin == FinPalier::Fin) return 0;
+      if (fin == FinPalier::Autre) break;
+      R = P;
+      C = CyclesAAttendre;
+      P = R;
+      bas = 0;
     }
     // High phase: m counts the high samples after the first one.
     int m = 0;
-    bool recommencer = false;
-    for (;;) {
-      if (!Lire(ctx, e)) return 0;
-      if (!Haut(e)) break;
-      if (++m == LimiteNiveauLeader) {
-        R = LimiteNiveauLeader;
-        C = CyclesAAttendre;
-        P = R;
-        recommencer = true;
-        break;
-      }
+    const auto fin = entree.Palier(true, LimiteNiveauLeader, m);
+    if (fin == FinPalier::Fin) return 0;
+    if (fin == FinPalier::Plafond) {
+      R = LimiteNiveauLeader;
+      C = CyclesAAttendre;
+      P = R;
+      continue;
     }
-    if (recommencer) continue;
     P = m;
     // Within half of the reference, equality included: 2|m - R| <= R.
     if (2 * std::abs(m - R) <= R) {
@@ -119,42 +122,51 @@ int DetecterLeader(Contexte& ctx) {
   }
   // The differing cycle opens the end-of-leader bit: pass the rest of its
   // low level and its second high level, up to the first low sample after.
-  do {
-    if (!Lire(ctx, e)) return 0;
-  } while (!Haut(e));
-  do {
-    if (!Lire(ctx, e)) return 0;
-  } while (Haut(e));
+  return Passer(entree, false) && Passer(entree, true) ? 1 : 0;
+}
+
+namespace {
+
+// The four levels of a bit one after another, with their limits; 1, or
+// the error's result. S is the position of the first high sample.
+int MesurerBit(Contexte& ctx, std::int64_t& S, int& H1, int& H2) {
+  FluxEntree& entree = ctx.entree;
+  // The reasons a level ends the bit in error, by how the level ended.
+  auto echec = [&ctx](FinPalier fin, int (*tropLong)(Contexte&)) {
+    return fin == FinPalier::Fin ? FinDeFichier(ctx) : tropLong(ctx);
+  };
+  // Leading low level: what is left of the previous bit's final low level.
+  int bas = 0;
+  auto fin = entree.Palier(false, LimiteBasInitial, bas);
+  if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
+  S = PositionCourante(ctx) - 2;
+  H1 = 1;
+  fin = entree.Palier(true, LimiteHaut, H1);
+  if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
+  int L = 1;
+  fin = entree.Palier(false, LimiteBasMilieu, L);
+  if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
+  H2 = 1;
+  fin = entree.Palier(true, LimiteHaut, H2);
+  if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
   return 1;
 }
 
+}  // namespace
+
 int RBIT(Contexte& ctx) {
-  std::int16_t e = 0;
-  // Leading low level: what is left of the previous bit's final low level.
-  int bas = 0;
-  for (;;) {
-    if (!Lire(ctx, e)) return FinDeFichier(ctx);
-    if (Haut(e)) break;
-    if (++bas == LimiteBasInitial) return BasTropLong(ctx);
-  }
-  const std::int64_t S = PositionCourante(ctx) - 2;
-  int H1 = 1;
-  for (;;) {
-    if (!Lire(ctx, e)) return FinDeFichier(ctx);
-    if (!Haut(e)) break;
-    if (++H1 == LimiteHaut) return HautTropLong(ctx);
-  }
-  int L = 1;
-  for (;;) {
-    if (!Lire(ctx, e)) return FinDeFichier(ctx);
-    if (Haut(e)) break;
-    if (++L == LimiteBasMilieu) return BasTropLong(ctx);
-  }
-  int H2 = 1;
-  for (;;) {
-    if (!Lire(ctx, e)) return FinDeFichier(ctx);
-    if (!Haut(e)) break;
-    if (++H2 == LimiteHaut) return HautTropLong(ctx);
+  std::int64_t S = 0;
+  int H1 = 0;
+  int H2 = 0;
+  // A bit that lies whole in the next samples of the buffer is measured at
+  // once: none of its levels can then reach a limit.
+  FluxEntree::Bit bit;
+  if (ctx.entree.LireBit(bit)) {
+    S = PositionCourante(ctx) - 2 * (bit.haut1 + bit.bas + bit.haut2 + 1);
+    H1 = bit.haut1;
+    H2 = bit.haut2;
+  } else if (const int resultat = MesurerBit(ctx, S, H1, H2); resultat != 1) {
+    return resultat;
   }
   // D = H1 + L + H2 + 1, from two positions.
   const std::int64_t D = (PositionCourante(ctx) - S) / 2;

@@ -30,8 +30,9 @@ inline constexpr std::string_view NomNonLu = "DAI_Name_Not_Read";
 
 struct Contexte {
   explicit Contexte(tape::Console& c,
-                    std::size_t tailleTamponSortie = FluxSortie::TailleTamponDefaut)
-      : console(c), sortie(tailleTamponSortie) {}
+                    std::size_t tailleTamponSortie = FluxSortie::TailleTamponDefaut,
+                    std::size_t tailleTamponEntree = FluxEntree::TailleTampon)
+      : console(c), entree(tailleTamponEntree), sortie(tailleTamponSortie) {}
   Contexte(const Contexte&) = delete;
   Contexte& operator=(const Contexte&) = delete;
 

@@ -26,9 +26,9 @@ FluxEntree::Ouverture FluxEntree::Ouvrir(const std::string& nom) {
   identiteConnue_ = true;
   device_ = etat.st_dev;
   inode_ = etat.st_ino;
-  if (tampon_.empty()) tampon_.resize(TailleTampon);
+  if (!tampon_) tampon_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacite_);
   fd_ = fd;
-  courant_ = fin_ = tampon_.data();
+  courant_ = fin_ = tampon_.get();
   return Ouverture::Ouvert;
 }
 
@@ -56,7 +56,7 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
     courant_ = octetsMemoire_.data() + std::min(static_cast<std::uint64_t>(decalage), taille);
   } else {
     if (::lseek(fd_, static_cast<off_t>(decalage), SEEK_SET) < 0) return false;
-    courant_ = fin_ = tampon_.data();
+    courant_ = fin_ = tampon_.get();
   }
   PositionLecture = decalage;
   return true;
@@ -65,11 +65,11 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
 bool FluxEntree::Remplir() {
   if (fd_ < 0) return false;
   for (;;) {
-    const ssize_t n = ::read(fd_, tampon_.data(), tampon_.size());
+    const ssize_t n = ::read(fd_, tampon_.get(), capacite_);
     if (n < 0 && errno == EINTR) continue;
     // A read error ends the input like the end of the file does.
     if (n <= 0) return false;
-    courant_ = tampon_.data();
+    courant_ = tampon_.get();
     fin_ = courant_ + n;
     return true;
   }
@@ -86,6 +86,23 @@ std::size_t FluxEntree::Lire(std::uint8_t* destination, std::size_t nombre) {
   }
   if (lus == nombre) PositionLecture += static_cast<std::int64_t>(nombre);
   return lus;
+}
+
+FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte) {
+  for (;;) {
+    // Whole groups of 32 samples while the window and the limit leave room.
+    while (fin_ - courant_ >= 64 && plafond - compte >= 32) {
+      const int k = AutreNiveau32(courant_, haut);
+      Consommer(2 * static_cast<std::size_t>(k < 32 ? k + 1 : 32));
+      compte += k;
+      if (k < 32) return FinPalier::Autre;
+    }
+    // Then one sample at a time, through the reader, which refills.
+    std::int16_t e = 0;
+    if (LireEchantillon(e) != 2) return FinPalier::Fin;
+    if ((e >= 0) != haut) return FinPalier::Autre;
+    if (++compte == plafond) return FinPalier::Plafond;
+  }
 }
 
 FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {

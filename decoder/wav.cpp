@@ -1,8 +1,10 @@
 #include "decoder/wav.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "decoder/fichier.hpp"
 #include "tape/format.hpp"
@@ -45,6 +47,41 @@ std::string NomFormat(std::uint16_t tag) {
       return "IBM AVC Adaptive Differential PCM format";
     default:
       return "Format inconnu !";
+  }
+}
+
+void Cumuler(int e, std::int64_t& somme, int& minimum, int& maximum) {
+  minimum = std::min(minimum, e);
+  maximum = std::max(maximum, e);
+  somme += e;
+}
+
+// Sums, minimum and maximum of n samples from p. They go by groups of a fixed
+// size, each summed in 32 bits (2048 samples of at most 2^15 in magnitude
+// stay below 2^31), so that the compiler turns a group into vector code.
+void Cumuler(const std::uint8_t* p, std::size_t n, std::int64_t& somme, int& minimum,
+             int& maximum) {
+  constexpr std::size_t Groupe = 2048;
+  std::size_t i = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    for (; i + Groupe <= n; i += Groupe) {
+      std::int32_t partielle = 0;
+      std::int16_t bas = 32767;
+      std::int16_t haut = -32768;
+      for (std::size_t j = 0; j < Groupe; ++j) {
+        std::int16_t e = 0;
+        std::memcpy(&e, p + 2 * (i + j), sizeof e);
+        partielle += e;
+        bas = std::min(bas, e);
+        haut = std::max(haut, e);
+      }
+      somme += partielle;
+      minimum = std::min<int>(minimum, bas);
+      maximum = std::max<int>(maximum, haut);
+    }
+  }
+  for (; i < n; ++i) {
+    Cumuler(static_cast<std::int16_t>(p[2 * i] | p[2 * i + 1] << 8), somme, minimum, maximum);
   }
 }
 
@@ -142,23 +179,15 @@ int AnalyserCaracteristiquesFichier(Contexte& ctx) {
     // one by one; then one more through the reader, which refills.
     const auto fenetre = entree.Fenetre();
     const std::size_t paires = fenetre.size() / 2;
-    const std::uint8_t* p = fenetre.data();
-    for (std::size_t i = 0; i < paires; ++i) {
-      const int e = static_cast<std::int16_t>(p[2 * i] | p[2 * i + 1] << 8);
-      minimum = std::min(minimum, e);
-      maximum = std::max(maximum, e);
-      somme += e;
-    }
+    Cumuler(fenetre.data(), paires, somme, minimum, maximum);
     nombre += paires;
     entree.Consommer(2 * paires);
 
     std::int16_t e = 0;
     const int octets = entree.LireEchantillon(e);
     if (octets == 2) {
-      minimum = std::min<int>(minimum, e);
-      maximum = std::max<int>(maximum, e);
+      Cumuler(e, somme, minimum, maximum);
       ++nombre;
-      somme += e;
       continue;
     }
     if (octets == 0) break;

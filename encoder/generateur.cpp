@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -50,13 +51,18 @@ void Poser16(std::uint8_t* destination, std::uint16_t valeur) {
 // failed write nothing more is sent; the failure stays in the context.
 class TamponSortie {
  public:
-  explicit TamponSortie(Contexte& ctx) : ctx_(ctx), octets_(TailleTamponSortie) {}
+  // Never larger than the recording; left uninitialised, so that a small
+  // recording touches only the memory it fills.
+  TamponSortie(Contexte& ctx, std::uint64_t total)
+      : ctx_(ctx),
+        taille_(static_cast<std::size_t>(std::min<std::uint64_t>(total, TailleTamponSortie))),
+        octets_(std::make_unique_for_overwrite<std::uint8_t[]>(taille_)) {}
 
   void Ajouter(std::span<const std::uint8_t> bloc) {
     while (!bloc.empty()) {
-      if (rempli_ == octets_.size()) Vider();
-      const std::size_t part = std::min(bloc.size(), octets_.size() - rempli_);
-      std::memcpy(octets_.data() + rempli_, bloc.data(), part);
+      if (rempli_ == taille_) Vider();
+      const std::size_t part = std::min(bloc.size(), taille_ - rempli_);
+      std::memcpy(octets_.get() + rempli_, bloc.data(), part);
       rempli_ += part;
       bloc = bloc.subspan(part);
     }
@@ -69,13 +75,14 @@ class TamponSortie {
   void Vider() {
     std::size_t ecrits = 0;
     if (rempli_ > 0 && ctx_.erreurSortie == 0)
-      EcrireFichierWav(ctx_, octets_.data(), rempli_, ecrits);
+      EcrireFichierWav(ctx_, octets_.get(), rempli_, ecrits);
     rempli_ = 0;
   }
 
  private:
   Contexte& ctx_;
-  std::vector<std::uint8_t> octets_;
+  std::size_t taille_;
+  std::unique_ptr<std::uint8_t[]> octets_;
   std::size_t rempli_ = 0;
 };
 
@@ -93,7 +100,7 @@ void EcrireEnregistrement(Contexte& ctx, const ParametresProfil& p,
       sortie.Ajouter(tape::BitDeRang(valeur, rang) ? bit1 : bit0);
   };
 
-  TamponSortie sortie(ctx);
+  TamponSortie sortie(ctx, std::uint64_t{OctetsEnTeteWav} + tailleDonnees);
   sortie.Ajouter(EnTeteWav(p, tailleDonnees));
   sortie.Ajouter(silenceDebut);
   sortie.Repeter(leader, static_cast<std::uint64_t>(NombreMotifsLeader(p)));

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "decoder/bits.hpp"
+#include "decoder/sonbrele.hpp"
 #include "lecteur.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
+#include "tape/dai.hpp"
 
 namespace {
 
@@ -175,6 +178,63 @@ TEST(DetecterLeader, FinDuLeader) {
     EXPECT_EQ(sonbrele::DetecterLeader(l.ctx), c.attendu);
     EXPECT_EQ(sonbrele::NumeroEchantillon(l.ctx), c.numero);
     EXPECT_EQ(l.console.journal, "");
+  }
+}
+
+struct Decodage {
+  int resultat;
+  std::string journal;
+  std::string dai;
+};
+
+Decodage DecoderAvecTampon(const essai::DossierTemporaire& dossier, const std::string& wav,
+                           std::size_t capacite) {
+  essai::EcrireFichier(dossier / "t.wav", wav);
+  tape::ConsoleMemoire console;
+  sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, capacite);
+  ctx.Verbeux = 1;
+  ctx.NomFichierEntree = (dossier / "t.wav").string();
+  const int resultat = sonbrele::TraiterFichier(ctx);
+  return {resultat, console.journal, essai::LireFichier(dossier / "t.dai")};
+}
+
+// Levels are measured many samples at a time within the input buffer: with
+// any buffer size, samples split across refills included, the decoding, its
+// traces and its errors stay those of the default buffer.
+TEST(RBIT, MemesLecturesQuelQueSoitLeTampon) {
+  std::vector<std::uint8_t> bloc(200);
+  for (std::size_t i = 0; i < bloc.size(); ++i) bloc[i] = static_cast<std::uint8_t>(i * 37 + 11);
+  const std::vector<std::uint8_t> nom = {'B', 'U', 'F'};
+  const auto record = tape::ComposerRecord('1', nom, bloc, std::vector<std::uint8_t>(50, 0xF0));
+  // A leader broken by over-long levels before the real recording.
+  Signal complet = Signal().Niveau(40, 0).Leader(25).Niveau(200, essai::Bas).Leader(10);
+  complet.Paliers({190, 13}).EnregistrementComplet(record);
+  std::string tronque = essai::FichierWav(complet);
+  // Cut inside a bit of block 4: the last 166 bytes, the trailer and the
+  // final silence go, and 25 samples more.
+  tronque.resize(tronque.size() - 2 * (166 * 8 * 68 + 74 * 43 + 68 + 22051 + 25));
+  const std::string cas[] = {
+      essai::FichierWav(complet),
+      tronque,
+      essai::FichierWav(Signal().DebutEnregistrement(30).Octet(0x31).Paliers({13, 13, 13, 13})),
+      essai::FichierWav(Signal().DebutEnregistrement(30).Octet(0x31).Paliers({21, 21, 209, 3})),
+      essai::FichierWav(Signal().DebutEnregistrement(30).Octet(0x31).PaliersDepuisBas({182})),
+  };
+  essai::DossierTemporaire dossier;
+  for (std::size_t i = 0; i < std::size(cas); ++i) {
+    const Decodage reference =
+        DecoderAvecTampon(dossier, cas[i], sonbrele::FluxEntree::TailleTampon);
+    if (i == 0) {
+      ASSERT_EQ(reference.resultat, 1);
+      EXPECT_OCTETS_EQ(essai::EnTexte(record), reference.dai);
+    }
+    for (const std::size_t capacite : {3, 64, 65, 1001}) {
+      SCOPED_TRACE("case " + std::to_string(i) + ", buffer of " + std::to_string(capacite));
+      const Decodage d = DecoderAvecTampon(dossier, cas[i], capacite);
+      EXPECT_EQ(d.resultat, reference.resultat);
+      EXPECT_OCTETS_EQ(reference.journal, d.journal);
+      EXPECT_OCTETS_EQ(reference.dai, d.dai);
+    }
   }
 }
 

@@ -1,0 +1,219 @@
+// Microbenchmarks of the costly parts of both programs, on F1R1V1 recordings
+// of records of the sizes bench/run uses: the waveform writer, the reading of
+// the input, the level statistics, the leader search and the bit reader.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "decoder/bits.hpp"
+#include "decoder/fichier.hpp"
+#include "decoder/record.hpp"
+#include "decoder/wav.hpp"
+#include "encoder/contexte.hpp"
+#include "encoder/generateur.hpp"
+#include "encoder/profils.hpp"
+#include "tape/console.hpp"
+#include "tape/dai.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Total record sizes: the smallest, 1 KiB, the encoder's historical buffer,
+// and the largest (three blocks of 65535 bytes).
+const std::vector<std::int64_t> Tailles = {13, 1024, 49152, 196618};
+
+// Removed at exit with everything in it.
+struct Dossier {
+  Dossier() {
+    std::string modele = (fs::temp_directory_path() / "sonbrel-micro-XXXXXX").string();
+    if (mkdtemp(modele.data()) == nullptr) std::abort();
+    chemin = modele;
+  }
+  ~Dossier() { fs::remove_all(chemin); }
+  fs::path chemin;
+};
+
+const fs::path& Temporaire() {
+  static Dossier dossier;
+  return dossier.chemin;
+}
+
+std::vector<std::uint8_t> Record(std::size_t taille) {
+  std::size_t reste = taille - tape::TailleFixeRecord;
+  auto bloc = [&reste](std::uint8_t graine) {
+    std::vector<std::uint8_t> octets(std::min(reste, tape::LongueurBlocMax));
+    reste -= octets.size();
+    for (std::size_t i = 0; i < octets.size(); ++i)
+      octets[i] = static_cast<std::uint8_t>(i * 131 + graine + (i >> 8));
+    return octets;
+  };
+  const auto nom = bloc(1);
+  const auto bloc1 = bloc(2);
+  const auto bloc2 = bloc(3);
+  return tape::ComposerRecord('1', nom, bloc1, bloc2);
+}
+
+fs::path EcrireDai(std::size_t taille) {
+  std::string nom = std::to_string(taille);
+  nom += ".dai";
+  const fs::path chemin = Temporaire() / nom;
+  const auto record = Record(taille);
+  std::ofstream(chemin, std::ios::binary)
+      .write(reinterpret_cast<const char*>(record.data()),
+             static_cast<std::streamsize>(record.size()));
+  return chemin;
+}
+
+int Encoder(const fs::path& dai) {
+  tape::ConsoleMuette console;
+  sonbrel::Contexte ctx(console);
+  ctx.NomFichierEntree = dai.string();
+  return sonbrel::GenererFichierWav(ctx, sonbrel::Profils[0]);
+}
+
+// The recording of a record of this size, made once by the encoder.
+const std::vector<std::uint8_t>& Enregistrement(std::size_t taille) {
+  static std::map<std::size_t, std::vector<std::uint8_t>> faits;
+  auto& wav = faits[taille];
+  if (wav.empty()) {
+    const fs::path dai = EcrireDai(taille);
+    if (Encoder(dai) != 1) std::abort();
+    fs::path chemin = dai;
+    chemin.replace_extension("wav");
+    std::ifstream f(chemin, std::ios::binary);
+    wav.assign(std::istreambuf_iterator<char>(f), {});
+  }
+  return wav;
+}
+
+void BM_EcrivainVersDevNull(benchmark::State& state) {
+  const auto taille = static_cast<std::size_t>(state.range(0));
+  const auto octets = static_cast<std::int64_t>(Enregistrement(taille).size());
+  const fs::path dai = EcrireDai(taille);
+  fs::path wav = dai;
+  wav.replace_extension("wav");
+  fs::remove(wav);
+  fs::create_symlink("/dev/null", wav);  // the writer alone, without the page cache
+  for (auto _ : state) benchmark::DoNotOptimize(Encoder(dai));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * octets);
+  fs::remove(wav);
+}
+
+void BM_EcrivainVersFichier(benchmark::State& state) {
+  const auto taille = static_cast<std::size_t>(state.range(0));
+  const fs::path dai = EcrireDai(taille);
+  for (auto _ : state) benchmark::DoNotOptimize(Encoder(dai));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(Enregistrement(taille).size()));
+}
+
+// A decoder context reading the recording from memory.
+struct Lecteur {
+  explicit Lecteur(const std::vector<std::uint8_t>& wav) : ctx(console) {
+    ctx.entree.OuvrirMemoire(wav);
+    ctx.sortie.OuvrirMemoire(dai);
+  }
+  tape::ConsoleMuette console;
+  sonbrele::Contexte ctx;
+  std::vector<std::uint8_t> dai;
+};
+
+// The floor of both passes: the input buffer filled from a file and handed
+// over a window at a time.
+void BM_LectureFichier(benchmark::State& state) {
+  const auto& wav = Enregistrement(static_cast<std::size_t>(state.range(0)));
+  const fs::path chemin = Temporaire() / "lecture.wav";
+  std::ofstream(chemin, std::ios::binary)
+      .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+  for (auto _ : state) {
+    sonbrele::FluxEntree entree;
+    entree.Ouvrir(chemin.string());
+    std::int16_t e = 0;
+    while (entree.LireEchantillon(e) == 2) entree.Consommer(entree.Fenetre().size() / 2 * 2);
+    benchmark::DoNotOptimize(entree.PositionLecture);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(wav.size()));
+}
+
+void BM_Statistiques(benchmark::State& state) {
+  const auto& wav = Enregistrement(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Lecteur l(wav);
+    sonbrele::PositionnerFichierWav(l.ctx, 44);
+    benchmark::DoNotOptimize(sonbrele::AnalyserCaracteristiquesFichier(l.ctx));
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(wav.size() - 44));
+}
+
+void BM_DetecterLeader(benchmark::State& state) {
+  const auto& wav = Enregistrement(13);
+  for (auto _ : state) {
+    Lecteur l(wav);
+    sonbrele::PositionnerFichierWav(l.ctx, 44);
+    benchmark::DoNotOptimize(sonbrele::DetecterLeader(l.ctx));
+  }
+  // The initial silence and the 1976 leader units.
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * (89 + 1976 * 52));
+}
+
+// Every bit of the record, from just after the sync byte.
+void BM_LireOctet(benchmark::State& state) {
+  const auto taille = static_cast<std::size_t>(state.range(0));
+  const auto& wav = Enregistrement(taille);
+  Lecteur debut(wav);
+  sonbrele::PositionnerFichierWav(debut.ctx, 44);
+  std::uint8_t octet = 0;
+  if (!sonbrele::DetecterLeader(debut.ctx) || !sonbrele::LireOctet(debut.ctx, &octet)) std::abort();
+  const std::int64_t apresSynchro = sonbrele::PositionCourante(debut.ctx);
+  for (auto _ : state) {
+    Lecteur l(wav);
+    sonbrele::PositionnerFichierWav(l.ctx, apresSynchro);
+    for (std::size_t i = 0; i < taille; ++i) {
+      if (!sonbrele::LireOctet(l.ctx, &octet)) std::abort();
+      benchmark::DoNotOptimize(octet);
+    }
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * taille * 8));  // bits
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * taille * 8 * 136));
+}
+
+// The whole decoding from memory: analysis with its statistics, then the record.
+void BM_DecodageMemoire(benchmark::State& state) {
+  const auto& wav = Enregistrement(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Lecteur l(wav);
+    if (!sonbrele::DebuterTraitementWav(l.ctx) || !sonbrele::TraiterFichierDAI(l.ctx)) std::abort();
+    benchmark::DoNotOptimize(l.dai.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(wav.size()));
+}
+
+void AuxTailles(benchmark::internal::Benchmark* b) {
+  for (const auto t : Tailles) b->Arg(t);
+  b->Unit(benchmark::kMicrosecond);
+}
+
+BENCHMARK(BM_EcrivainVersDevNull)->Apply(AuxTailles);
+BENCHMARK(BM_EcrivainVersFichier)->Apply(AuxTailles);
+BENCHMARK(BM_LectureFichier)->Apply(AuxTailles);
+BENCHMARK(BM_Statistiques)->Apply(AuxTailles);
+BENCHMARK(BM_DetecterLeader)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LireOctet)->Apply(AuxTailles);
+BENCHMARK(BM_DecodageMemoire)->Apply(AuxTailles);
+
+}  // namespace
+
+BENCHMARK_MAIN();
