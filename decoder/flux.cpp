@@ -122,7 +122,9 @@ FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree&
     ::close(fd);
     return Creation::PasUnFichier;
   }
-  if (S_ISREG(etat.st_mode) && ::ftruncate(fd, 0) != 0) {
+  // An empty file is left as it is: truncating it anyway makes the file system start
+  // writing the output back at close.
+  if (S_ISREG(etat.st_mode) && etat.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     ::close(fd);
     return Creation::Impossible;
   }

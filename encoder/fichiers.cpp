@@ -79,8 +79,10 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
         ctx.NomFichierSortie.c_str()));
     return nullptr;
   }
+  // An empty file is left as it is: truncating it anyway makes the file system start
+  // writing the whole recording back at close.
   std::FILE* f = nullptr;
-  if (!S_ISREG(etat.st_mode) || ftruncate(fd, 0) == 0) f = fdopen(fd, "wb+");
+  if (!S_ISREG(etat.st_mode) || etat.st_size == 0 || ftruncate(fd, 0) == 0) f = fdopen(fd, "wb+");
   if (f == nullptr) {
     close(fd);
     return nullptr;
