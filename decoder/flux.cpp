@@ -96,6 +96,8 @@ FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte
       Consommer(2 * static_cast<std::size_t>(k < 32 ? k + 1 : 32));
       compte += k;
       if (k < 32) return FinPalier::Autre;
+      // A group can end right on the limit when single samples came before it.
+      if (compte == plafond) return FinPalier::Plafond;
     }
     // Then one sample at a time, through the reader, which refills.
     std::int16_t e = 0;

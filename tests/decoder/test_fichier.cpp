@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "decoder/fichier.hpp"
+#include "decoder/flux.hpp"
 #include "lecteur.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
@@ -112,6 +113,29 @@ TEST(LireFichierWav, EchantillonsAChevalSurLeTampon) {
   std::int16_t e = 0;
   EXPECT_EQ(ctx.entree.LireEchantillon(e), 0);
   EXPECT_EQ(sonbrele::PositionCourante(ctx), static_cast<std::int64_t>(octets.size()));
+}
+
+// A level longer than its limit stops exactly on the limit, however the
+// refills of the input buffer cut it: a group of 32 samples read after single
+// ones can end right on it.
+TEST(FluxEntree, PalierArreteALaLimiteQuelQueSoitLeTampon) {
+  essai::DossierTemporaire dossier;
+  std::vector<std::int16_t> echantillons(400, 0x7FFF);
+  echantillons.push_back(-0x8000);
+  essai::EcrireFichier(dossier / "haut.wav", essai::Octets16(echantillons));
+  for (std::size_t capacite = 1; capacite <= 300; ++capacite) {
+    SCOPED_TRACE("buffer of " + std::to_string(capacite));
+    sonbrele::FluxEntree entree(capacite);
+    ASSERT_EQ(entree.Ouvrir((dossier / "haut.wav").string()),
+              sonbrele::FluxEntree::Ouverture::Ouvert);
+    for (const int plafond : {181, 209}) {
+      ASSERT_TRUE(entree.Positionner(0));
+      int compte = 0;
+      EXPECT_EQ(entree.Palier(true, plafond, compte), sonbrele::FluxEntree::FinPalier::Plafond);
+      EXPECT_EQ(compte, plafond);
+      EXPECT_EQ(entree.PositionLecture, 2 * plafond);
+    }
+  }
 }
 
 TEST(ParcourirChunk, PasDOctetDeBourrage) {
