@@ -4,6 +4,7 @@
 // are likely and the fuzzer reaches deep into the block reader.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "commun.hpp"
@@ -20,6 +21,43 @@ void Poser32(std::vector<std::uint8_t>& v, std::uint32_t x) {
 void Poser16(std::vector<std::uint8_t>& v, std::uint16_t x) {
   v.push_back(static_cast<std::uint8_t>(x & 0xFF));
   v.push_back(static_cast<std::uint8_t>(x >> 8));
+}
+
+struct Decodage {
+  int resultat = 0;
+  std::string journal;
+  std::vector<std::uint8_t> dai;
+};
+
+// tamponEntree 0: the recording is read from memory; otherwise from
+// paliers.wav through an input buffer of that many bytes.
+Decodage Decoder(std::uint8_t modes, const std::vector<std::uint8_t>& wav,
+                 std::size_t tamponEntree) {
+  tape::ConsoleMemoire console;
+  Decodage d;
+  auto decoder = [&](sonbrele::Contexte& ctx) {
+    ctx.Verbeux = modes & 1;
+    ctx.ModePrefixe = (modes >> 1) & 1;
+    ctx.PrefixeSortie = "P";
+    if (tamponEntree == 0) {
+      ctx.entree.OuvrirMemoire(wav);
+    } else if (ctx.entree.Ouvrir("paliers.wav") != sonbrele::FluxEntree::Ouverture::Ouvert) {
+      fuzz::Echec("paliers.wav cannot be opened");
+    }
+    if (!sonbrele::DebuterTraitementWav(ctx)) fuzz::Echec("a valid header was refused");
+    ctx.sortie.OuvrirMemoire(d.dai);
+    d.resultat = sonbrele::TraiterFichierDAI(ctx);
+    ctx.entree.Fermer();
+  };
+  if (tamponEntree == 0) {
+    sonbrele::Contexte ctx(console);
+    decoder(ctx);
+  } else {
+    sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, tamponEntree);
+    decoder(ctx);
+  }
+  d.journal = console.journal;
+  return d;
 }
 
 }  // namespace
@@ -49,16 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int k = 0; k < data[i]; ++k) Poser16(wav, haut ? 0x7FFF : 0x8000);
   }
 
-  tape::ConsoleMuette console;
-  sonbrele::Contexte ctx(console);
-  ctx.Verbeux = data[0] & 1;
-  ctx.ModePrefixe = (data[0] >> 1) & 1;
-  ctx.PrefixeSortie = "P";
-  ctx.entree.OuvrirMemoire(wav);
-  if (!sonbrele::DebuterTraitementWav(ctx)) fuzz::Echec("a valid header was refused");
-  std::vector<std::uint8_t> dai;
-  ctx.sortie.OuvrirMemoire(dai);
-  if (sonbrele::TraiterFichierDAI(ctx) == 1 && !fuzz::RecordBienForme(dai))
+  // Decoded twice: from memory, where bits are measured whole from the buffer,
+  // and from a file through a small input buffer (129 to 3972 bytes, odd sizes
+  // too, so that refills cut samples in two), where bits that cross a refill
+  // are read sample by sample. Both must say and write the same.
+  const Decodage rapide = Decoder(data[0], wav, 0);
+  auto& atelier = fuzz::Atelier::Courant();
+  atelier.Debuter();
+  fuzz::EcrireFichier("paliers.wav", wav);
+  const Decodage lent = Decoder(data[0], wav, 129 + (data[0] >> 2) * 61);
+  atelier.Nettoyer();
+  if (rapide.resultat == 1 && !fuzz::RecordBienForme(rapide.dai))
     fuzz::Echec("a record reported whole is not well-formed");
+  if (rapide.resultat != lent.resultat || rapide.journal != lent.journal || rapide.dai != lent.dai)
+    fuzz::Echec("the decoding depends on the size of the input buffer");
   return 0;
 }
