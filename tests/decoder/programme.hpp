@@ -11,6 +11,9 @@
 
 namespace essai {
 
+// The separator line of the decoder's traces.
+inline const std::string Tirets(83, '-');
+
 Execution Sonbrele(const std::filesystem::path& dossier, std::vector<std::string> arguments,
                    std::vector<std::string> environnement = {}, std::uint64_t limite = 0);
 

@@ -30,10 +30,8 @@ using essai::LireFichier;
 using essai::RecordAbc;
 using essai::Sonbrele;
 
-std::string T(std::string_view texte) {
-  return std::string(texte);
-}
-const std::string Tirets(83, '-');
+using essai::T;
+using essai::Tirets;
 
 // A file size limit for this process alone, lifted at the end of the scope.
 class LimiteFichier {

@@ -24,10 +24,8 @@ using essai::RecordAbc;
 using essai::Sonbrele;
 using essai::TraceAbc;
 
-std::string T(std::string_view texte) {
-  return std::string(texte);
-}
-const std::string Tirets(83, '-');
+using essai::T;
+using essai::Tirets;
 const std::string Echo(const std::string& prefixe) {
   return Tirets + "\n" +
          T("Valeur du préfixe pour normalisation des noms de fichier en output :"_l1) + prefixe +

@@ -19,9 +19,7 @@ using essai::ApresOctet;
 using essai::DebutOctet;
 using essai::Signal;
 
-std::string T(std::string_view texte) {
-  return std::string(texte);
-}
+using essai::T;
 std::string N(std::uint64_t n) {
   return std::to_string(n);
 }

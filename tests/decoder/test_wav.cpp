@@ -19,9 +19,7 @@ using essai::FormatEssai;
 using essai::Le32;
 using essai::Octets16;
 
-std::string T(std::string_view texte) {
-  return std::string(texte);
-}
+using essai::T;
 
 // Three samples, 100, -200 and 300, in a canonical 44-byte header: 50 bytes.
 const std::vector<std::int16_t> Trois = {100, -200, 300};
@@ -109,8 +107,8 @@ std::vector<CasWav> Cas() {
            Debut44 + StatsTrois,
        "", 44},
       {"byte rate of 0, empty data", essai::FichierWav("", debit0), 1,
-       Riff("44") + Fmt16 + debit0Texte + T("\nTaille du CHUNK DATA = 0\nDurée = -nan secondes"_l1) +
-           Debut44 + StatsVides,
+       Riff("44") + Fmt16 + debit0Texte +
+           T("\nTaille du CHUNK DATA = 0\nDurée = -nan secondes"_l1) + Debut44 + StatsVides,
        "", 44},
       {"stereo 8-bit mu-law, only reported", essai::FichierWav(Octets16(Trois), stereo8), 1,
        Riff("50") + Fmt16 +

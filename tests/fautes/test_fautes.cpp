@@ -21,9 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string T(std::string_view texte) {
-  return std::string(texte);
-}
+using essai::T;
 
 // Every entry of a folder and below: a file by its bytes, anything else by its
 // kind, so that a FIFO is never opened.

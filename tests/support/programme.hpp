@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace essai {
@@ -44,6 +45,11 @@ class DossierTemporaire {
 std::string LireFichier(const std::filesystem::path& chemin);
 void EcrireFichier(const std::filesystem::path& chemin, const std::string& contenu);
 std::string EnTexte(const std::vector<std::uint8_t>& octets);
+
+// A Latin-1 literal ("..."_l1) as a std::string, to assemble expected outputs.
+inline std::string T(std::string_view texte) {
+  return std::string(texte);
+}
 
 // Describes the first difference of two byte strings, for readable failures.
 std::string PremiereDifference(const std::string& attendu, const std::string& obtenu);
