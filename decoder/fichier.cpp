@@ -1,13 +1,13 @@
 #include "decoder/fichier.hpp"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/nom_fichier.hpp"
+#include "tape/octets.hpp"
+#include "tape/ouverture.hpp"
 
 using namespace tape::litteraux;
 
@@ -17,11 +17,6 @@ namespace {
 
 const std::string Etoiles(83, '*');
 const std::string Tirets(83, '-');
-
-std::uint32_t Lire32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-         std::uint32_t{p[3]} << 24;
-}
 
 Fichier* OuvrirEntree(Contexte& ctx) {
   ctx.entree.Fermer();
@@ -84,8 +79,8 @@ void RenommerSortie(Contexte& ctx) {
               "\n" + Tirets + "\r\n");
   }
   // The rename must never replace the recording that was just read.
-  struct stat etat {};
-  if (::stat(ctx.NomNormalise.c_str(), &etat) == 0 && ctx.entree.EstLeFichier(etat)) {
+  const tape::IdentiteFichier* entree = ctx.entree.Identite();
+  if (entree != nullptr && tape::NommeLeFichier(ctx.NomNormalise.c_str(), *entree)) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le nom normalisé %s est celui du fichier wav en input, le fichier en output garde son nom %s !\n"_l1
             .data(),
@@ -93,28 +88,28 @@ void RenommerSortie(Contexte& ctx) {
     return;
   }
   // A failed rename leaves the output under its plain name.
-  std::rename(ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str());
+  tape::Renommer(ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str());
 }
 
 }  // namespace
 
 Fichier* GererFichier(Contexte& ctx, int code) {
   switch (code) {
-    case 3:
+    case tape::OuvrirEntree:
       return OuvrirEntree(ctx);
-    case 4:
+    case tape::Entree:
       return ctx.entree.Ouvert() ? &ctx.entree : nullptr;
-    case 5:
+    case tape::CreerSortie:
       return CreerSortie(ctx);
-    case 6:
+    case tape::Sortie:
       return ctx.sortie.Ouvert() ? &ctx.sortie : nullptr;
-    case 10:
+    case tape::FermerEntree:
       ctx.entree.Fermer();
       return nullptr;
-    case 11:
+    case tape::FermerSortie:
       FermerSortie(ctx);
       return nullptr;
-    case 12:
+    case tape::RenommerSortie:
       RenommerSortie(ctx);
       return nullptr;
     default:
@@ -160,7 +155,7 @@ int ParcourirChunk(Contexte& ctx, int mode) {
     if (!PositionnerFichierWav(ctx, P) || !LireFichierWav(ctx, entete, 8, obtenus, etat)) return 0;
     // Identifier and size take 8 bytes; no pad byte after an odd size.
     // In 64 bits, a size near 4 GiB cannot wrap the offset round.
-    ctx.ProchainChunk = P + 8 + std::int64_t{Lire32(entete + 4)};
+    ctx.ProchainChunk = P + 8 + std::int64_t{tape::Lire32(entete + 4)};
     PositionnerFichierWav(ctx, P);
     return 1;
   }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "decoder/contexte.hpp"
+#include "tape/code_fichier.hpp"
 
 namespace sonbrele {
 
@@ -22,8 +23,8 @@ enum CodeEtat : int {
   EtatEcriturePartielle = 6,
 };
 
-// 3 open the input, 4 the input, 5 create the output, 6 the output,
-// 10 close the input, 11 close the output, 12 rename the output.
+// A tape::CodeFichier: 3 open the input, 4 the input, 5 create the output,
+// 6 the output, 10 close the input, 11 close the output, 12 rename the output.
 Fichier* GererFichier(Contexte& ctx, int code);
 
 int PositionnerFichierWav(Contexte& ctx, std::int64_t decalage);

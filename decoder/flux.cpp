@@ -1,8 +1,5 @@
 #include "decoder/flux.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -14,18 +11,20 @@ namespace sonbrele {
 FluxEntree::Ouverture FluxEntree::Ouvrir(const std::string& nom) {
   Fermer();
   identiteConnue_ = false;
-  struct stat etat {};
-  const int fd = tape::OuvrirSansAttendre(nom.c_str(), O_RDONLY, etat);
-  if (fd < 0) return Ouverture::Impossible;
   // A directory reads as an error, a FIFO or a terminal as an endless or empty
   // recording: only a regular file is decoded.
-  if (!S_ISREG(etat.st_mode)) {
-    ::close(fd);
-    return Ouverture::PasUnFichier;
+  tape::EtatFichier etat;
+  int fd = -1;
+  switch (tape::OuvrirEntreeSure(nom.c_str(), fd, etat)) {
+    case tape::Ouverture::Ouverte:
+      break;
+    case tape::Ouverture::PasUnFichier:
+      return Ouverture::PasUnFichier;
+    default:
+      return Ouverture::Impossible;
   }
   identiteConnue_ = true;
-  device_ = etat.st_dev;
-  inode_ = etat.st_ino;
+  identite_ = etat.identite;
   if (!tampon_) tampon_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacite_);
   fd_ = fd;
   courant_ = fin_ = tampon_.get();
@@ -42,7 +41,7 @@ void FluxEntree::OuvrirMemoire(std::span<const std::uint8_t> octets) {
 }
 
 void FluxEntree::Fermer() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) tape::FermerDescripteur(fd_);
   fd_ = -1;
   memoire_ = false;
   courant_ = fin_ = nullptr;
@@ -55,7 +54,7 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
     const auto taille = static_cast<std::uint64_t>(octetsMemoire_.size());
     courant_ = octetsMemoire_.data() + std::min(static_cast<std::uint64_t>(decalage), taille);
   } else {
-    if (::lseek(fd_, static_cast<off_t>(decalage), SEEK_SET) < 0) return false;
+    if (!tape::PositionnerDescripteur(fd_, decalage)) return false;
     courant_ = fin_ = tampon_.get();
   }
   PositionLecture = decalage;
@@ -64,15 +63,12 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
 
 bool FluxEntree::Remplir() {
   if (fd_ < 0) return false;
-  for (;;) {
-    const ssize_t n = ::read(fd_, tampon_.get(), capacite_);
-    if (n < 0 && errno == EINTR) continue;
-    // A read error ends the input like the end of the file does.
-    if (n <= 0) return false;
-    courant_ = tampon_.get();
-    fin_ = courant_ + n;
-    return true;
-  }
+  const std::int64_t n = tape::LireDescripteur(fd_, tampon_.get(), capacite_);
+  // A read error ends the input like the end of the file does.
+  if (n <= 0) return false;
+  courant_ = tampon_.get();
+  fin_ = courant_ + n;
+  return true;
 }
 
 std::size_t FluxEntree::Lire(std::uint8_t* destination, std::size_t nombre) {
@@ -109,26 +105,18 @@ FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte
 
 FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {
   Fermer();
-  // Opened without truncation first: the file is emptied only once it is
-  // known not to be the recording being read.
-  struct stat etat {};
-  const int fd = tape::OuvrirSansAttendre(nom.c_str(), O_RDWR | O_CREAT, etat);
-  if (fd < 0) return Creation::Impossible;
-  if (entree.EstLeFichier(etat)) {
-    ::close(fd);
-    return Creation::EstLEntree;
-  }
-  // A FIFO would take the record into its buffer, with no reader but us, and
-  // lose it; past 64 KiB the write would block for ever.
-  if (S_ISFIFO(etat.st_mode)) {
-    ::close(fd);
-    return Creation::PasUnFichier;
-  }
-  // An empty file is left as it is: truncating it anyway makes the file system start
-  // writing the output back at close.
-  if (S_ISREG(etat.st_mode) && etat.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return Creation::Impossible;
+  // The file is emptied only once it is known not to be the recording being
+  // read, nor a FIFO that would take the record with no reader but us.
+  int fd = -1;
+  switch (tape::OuvrirSortieSure(nom.c_str(), entree.Identite(), fd)) {
+    case tape::Ouverture::Ouverte:
+      break;
+    case tape::Ouverture::EstLEntree:
+      return Creation::EstLEntree;
+    case tape::Ouverture::PasUnFichier:
+      return Creation::PasUnFichier;
+    case tape::Ouverture::Impossible:
+      return Creation::Impossible;
   }
   fd_ = fd;
   echec_ = false;
@@ -147,8 +135,7 @@ void FluxSortie::OuvrirMemoire(std::vector<std::uint8_t>& destination) {
 
 bool FluxSortie::EcrireTout(const std::uint8_t* octets, std::size_t nombre) {
   while (nombre > 0) {
-    const ssize_t n = ::write(fd_, octets, nombre);
-    if (n < 0 && errno == EINTR) continue;
+    const std::int64_t n = tape::EcrireDescripteur(fd_, octets, nombre);
     if (n <= 0) {
       echec_ = true;
       erreur_ = n < 0 ? errno : ENOSPC;
@@ -188,9 +175,10 @@ bool FluxSortie::Fermer() {
   if (fd_ >= 0) {
     if (!echec_) Vider();
     tampon_.clear();
-    if (::close(fd_) != 0 && !echec_) {
+    const int erreur = tape::FermerDescripteur(fd_);
+    if (erreur != 0 && !echec_) {
       echec_ = true;
-      erreur_ = errno;
+      erreur_ = erreur;
     }
     fd_ = -1;
   }

@@ -4,8 +4,6 @@
 // included, is kept.
 #pragma once
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstddef>
@@ -18,6 +16,8 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+
+#include "tape/plateforme.hpp"
 
 namespace sonbrele {
 
@@ -140,11 +140,9 @@ class FluxEntree : public Fichier {
     PositionLecture += static_cast<std::int64_t>(octets);
   }
 
-  // Whether a file is the one last opened as input (same device and inode),
-  // even once it is closed.
-  bool EstLeFichier(const struct stat& etat) const {
-    return identiteConnue_ && etat.st_dev == device_ && etat.st_ino == inode_;
-  }
+  // The file last opened as input, even once it is closed; nullptr when the
+  // input came from memory or none was opened.
+  const tape::IdentiteFichier* Identite() const { return identiteConnue_ ? &identite_ : nullptr; }
 
   // Byte offset of the next byte, as counted by the decoder.
   std::int64_t PositionLecture = 0;
@@ -191,8 +189,7 @@ class FluxEntree : public Fichier {
   const std::uint8_t* courant_ = nullptr;
   const std::uint8_t* fin_ = nullptr;
   bool identiteConnue_ = false;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  tape::IdentiteFichier identite_;
 };
 
 class FluxSortie : public Fichier {

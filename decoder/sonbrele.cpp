@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include "decoder/wav.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
+#include "tape/plateforme.hpp"
 
 using namespace tape::litteraux;
 
@@ -21,7 +21,7 @@ namespace {
 // Closes the output and reports a write that failed only at flush or close.
 bool FermerSortie(Contexte& ctx) {
   const bool dejaSignale = ctx.sortie.EnEchec();
-  GererFichier(ctx, 11);
+  GererFichier(ctx, tape::FermerSortie);
   if (!ctx.sortie.EnEchec()) return true;
   if (!dejaSignale) {
     ctx.Erreur(tape::Formater(
@@ -69,7 +69,7 @@ void AfficherAide(Contexte& ctx, const char* programme) {
 }
 
 int TraiterFichier(Contexte& ctx) {
-  if (GererFichier(ctx, 3) == nullptr) {
+  if (GererFichier(ctx, tape::OuvrirEntree) == nullptr) {
     ctx.Erreur(
         "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
     return -1;
@@ -77,36 +77,36 @@ int TraiterFichier(Contexte& ctx) {
   if (!DebuterTraitementWav(ctx)) {
     ctx.Erreur(
         "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
-    GererFichier(ctx, 10);
+    GererFichier(ctx, tape::FermerEntree);
     return 0;
   }
-  if (GererFichier(ctx, 5) == nullptr) {
+  if (GererFichier(ctx, tape::CreerSortie) == nullptr) {
     ctx.Erreur("Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1);
-    GererFichier(ctx, 10);
+    GererFichier(ctx, tape::FermerEntree);
     return 0;
   }
   if (!TraiterFichierDAI(ctx)) {
     // The output stays under its plain name with what was decoded.
     ctx.Erreur(
         "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
-    GererFichier(ctx, 10);
+    GererFichier(ctx, tape::FermerEntree);
     FermerSortie(ctx);
     return 0;
   }
-  GererFichier(ctx, 10);
+  GererFichier(ctx, tape::FermerEntree);
   if (!FermerSortie(ctx)) return 0;
-  if (ctx.ModePrefixe) GererFichier(ctx, 12);
+  if (ctx.ModePrefixe) GererFichier(ctx, tape::RenommerSortie);
   return 1;
 }
 
 int Principal(int argc, char** argv, tape::Console& console) {
   // Past a file size limit a write fails with EFBIG and is reported.
-  std::signal(SIGXFSZ, SIG_IGN);
+  tape::IgnorerLimiteTaille();
   Contexte ctx(console);
   const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrele";
-  optind = 0;  // full reset of the parser, also when called more than once
+  tape::ReinitialiserOptions();  // also when called more than once
   int option = 0;
-  while (argc > 0 && (option = getopt(argc, argv, ":vho:")) != -1) {
+  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vho:")) != -1) {
     switch (option) {
       case 'v':
         ctx.Verbeux = 1;

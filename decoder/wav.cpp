@@ -9,6 +9,7 @@
 #include "decoder/fichier.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
+#include "tape/octets.hpp"
 
 using namespace tape::litteraux;
 
@@ -16,13 +17,8 @@ namespace sonbrele {
 
 namespace {
 
-std::uint16_t Lire16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t Lire32(const std::uint8_t* p) {
-  return std::uint32_t{Lire16(p)} | std::uint32_t{Lire16(p + 2)} << 16;
-}
+using tape::Lire16;
+using tape::Lire32;
 
 // A four-character identifier as "%4.4s" shows it: it stops at a zero byte.
 std::string Identifiant(const std::uint8_t* p) {
@@ -33,7 +29,9 @@ std::string Identifiant(const std::uint8_t* p) {
 
 // "%f" as the C library prints it, infinite and undefined values included
 // (0.0 / 0.0 shows as -nan with glibc on x86-64).
-std::string Reel(double valeur) { return tape::Formater("%f", valeur); }
+std::string Reel(double valeur) {
+  return tape::Formater("%f", valeur);
+}
 
 std::string NomFormat(std::uint16_t tag) {
   switch (tag) {

@@ -1,8 +1,5 @@
 #include "encoder/fichiers.hpp"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -26,21 +23,22 @@ std::FILE* OuvrirFichierEntree(Contexte& ctx) {
   if (ctx.entree != nullptr) std::fclose(ctx.entree);
   ctx.entree = nullptr;
   ctx.NomTravail = ctx.NomFichierEntree;
-  struct stat etat {};
-  const int fd = tape::OuvrirSansAttendre(ctx.NomTravail.c_str(), O_RDONLY, etat);
-  if (fd < 0) return nullptr;
-  // A directory opens, and a pipe or a device has no size to trust: only a regular file
-  // is read, so that every byte encoded comes from it.
-  if (!S_ISREG(etat.st_mode)) {
-    close(fd);
-    ctx.console.Sortie(
-        tape::Formater("Fichier DAI input %s illisible : ce n'est pas un fichier.\n"_l1.data(),
-                       ctx.NomTravail.c_str()));
-    return nullptr;
+  tape::EtatFichier etat;
+  int fd = -1;
+  switch (tape::OuvrirEntreeSure(ctx.NomTravail.c_str(), fd, etat)) {
+    case tape::Ouverture::Ouverte:
+      break;
+    case tape::Ouverture::PasUnFichier:
+      ctx.console.Sortie(
+          tape::Formater("Fichier DAI input %s illisible : ce n'est pas un fichier.\n"_l1.data(),
+                         ctx.NomTravail.c_str()));
+      return nullptr;
+    default:
+      return nullptr;
   }
-  std::FILE* f = fdopen(fd, "rb");
+  std::FILE* f = tape::FluxDescripteur(fd, "rb");
   if (f == nullptr) {
-    close(fd);
+    tape::FermerDescripteur(fd);
     return nullptr;
   }
   ctx.entree = f;
@@ -48,43 +46,44 @@ std::FILE* OuvrirFichierEntree(Contexte& ctx) {
 }
 
 // The input named again under its output name (x.wav, or a link to it) would be emptied
-// by the creation of the output.
-bool SortieEstEntree(const Contexte& ctx) {
-  struct stat etatEntree {};
-  struct stat etatSortie {};
-  return ctx.entree != nullptr && fstat(fileno(ctx.entree), &etatEntree) == 0 &&
-         stat(ctx.NomFichierSortie.c_str(), &etatSortie) == 0 &&
-         etatEntree.st_dev == etatSortie.st_dev && etatEntree.st_ino == etatSortie.st_ino;
+// by the creation of the output. Asked before the output is opened, so that it is told
+// even where the input cannot be opened for writing.
+bool IdentiteEntree(const Contexte& ctx, tape::IdentiteFichier& identite) {
+  tape::EtatFichier etat;
+  if (ctx.entree == nullptr || !tape::EtatDescripteur(tape::DescripteurFlux(ctx.entree), etat))
+    return false;
+  identite = etat.identite;
+  return true;
 }
 
 std::FILE* CreerFichierSortie(Contexte& ctx) {
   ctx.NomTravail = tape::CouperExtension(ctx.NomTravail);
   ctx.NomFichierSortie = ctx.NomTravail + "wav";
-  if (SortieEstEntree(ctx)) {
+  tape::IdentiteFichier entree;
+  const bool entreeConnue = IdentiteEntree(ctx, entree);
+  if (entreeConnue && tape::NommeLeFichier(ctx.NomFichierSortie.c_str(), entree)) {
     ctx.console.Sortie(tape::Formater(
         "Le fichier wav en output %s est le fichier DAI input lui-même, il n'est pas écrasé.\n"_l1
             .data(),
         ctx.NomFichierSortie.c_str()));
     return nullptr;
   }
-  // Emptied only once it is known to be a file that takes writes: a FIFO would take the
-  // first 64 KiB and then block for ever.
-  struct stat etat {};
-  const int fd = tape::OuvrirSansAttendre(ctx.NomFichierSortie.c_str(), O_RDWR | O_CREAT, etat);
-  if (fd < 0) return nullptr;
-  if (S_ISFIFO(etat.st_mode)) {
-    close(fd);
-    ctx.console.Sortie(tape::Formater(
-        "Le fichier wav en output %s n'est pas un fichier, il n'est pas écrit.\n"_l1.data(),
-        ctx.NomFichierSortie.c_str()));
-    return nullptr;
+  int fd = -1;
+  switch (
+      tape::OuvrirSortieSure(ctx.NomFichierSortie.c_str(), entreeConnue ? &entree : nullptr, fd)) {
+    case tape::Ouverture::Ouverte:
+      break;
+    case tape::Ouverture::PasUnFichier:
+      ctx.console.Sortie(tape::Formater(
+          "Le fichier wav en output %s n'est pas un fichier, il n'est pas écrit.\n"_l1.data(),
+          ctx.NomFichierSortie.c_str()));
+      return nullptr;
+    default:
+      return nullptr;
   }
-  // An empty file is left as it is: truncating it anyway makes the file system start
-  // writing the whole recording back at close.
-  std::FILE* f = nullptr;
-  if (!S_ISREG(etat.st_mode) || etat.st_size == 0 || ftruncate(fd, 0) == 0) f = fdopen(fd, "wb+");
+  std::FILE* f = tape::FluxDescripteur(fd, "wb+");
   if (f == nullptr) {
-    close(fd);
+    tape::FermerDescripteur(fd);
     return nullptr;
   }
   // The writer hands over large blocks of its own: no second buffer, and every failure
@@ -137,12 +136,12 @@ std::FILE* GererFichier(Contexte& ctx, int code) {
 std::uint64_t TailleFichier(Contexte& ctx, int code) {
   std::FILE* f = code == TailleEntree ? ctx.entree : code == TailleSortie ? ctx.sortie : nullptr;
   if (f == nullptr) return 0;
-  struct stat etat {};
-  if (fstat(fileno(f), &etat) != 0) {
+  tape::EtatFichier etat;
+  if (!tape::EtatDescripteur(tape::DescripteurFlux(f), etat)) {
     ctx.console.Sortie(tape::Formater("\nfstat error: [%s]\n", std::strerror(errno)));
     return 0;
   }
-  return static_cast<std::uint64_t>(etat.st_size);
+  return etat.taille;
 }
 
 int LireFichierDai(Contexte& ctx, std::uint8_t* tampon, std::size_t n, std::size_t& lus) {

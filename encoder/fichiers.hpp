@@ -7,20 +7,12 @@
 #include <cstdio>
 
 #include "encoder/contexte.hpp"
+#include "tape/code_fichier.hpp"
 
 namespace sonbrel {
 
 // Operation codes, one series with those of TailleFichier.
-enum CodeFichier : int {
-  OuvrirEntree = 3,
-  Entree = 4,
-  CreerSortie = 5,
-  Sortie = 6,
-  TailleEntree = 8,
-  TailleSortie = 9,
-  FermerEntree = 10,
-  FermerSortie = 11,
-};
+using enum tape::CodeFichier;
 
 std::FILE* GererFichier(Contexte& ctx, int code);
 

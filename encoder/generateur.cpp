@@ -12,10 +12,13 @@
 #include "encoder/rapport.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
+#include "tape/octets.hpp"
 
 namespace sonbrel {
 
 using namespace tape::litteraux;
+using tape::Poser16;
+using tape::Poser32;
 
 namespace {
 
@@ -36,15 +39,6 @@ std::vector<std::uint8_t> ConstruireSilence(const ParametresProfil& p, std::uint
   octets.reserve(echantillons * OctetsParEchantillon(p));
   AjouterEchantillons(octets, p, valeur, echantillons);
   return octets;
-}
-
-void Poser32(std::uint8_t* destination, std::uint32_t valeur) {
-  for (int i = 0; i < 4; ++i) destination[i] = static_cast<std::uint8_t>(valeur >> (8 * i));
-}
-
-void Poser16(std::uint8_t* destination, std::uint16_t valeur) {
-  destination[0] = static_cast<std::uint8_t>(valeur & 0xFF);
-  destination[1] = static_cast<std::uint8_t>(valeur >> 8);
 }
 
 // Collects the recording and hands it to EcrireFichierWav a megabyte at a time. After a

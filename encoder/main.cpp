@@ -2,6 +2,5 @@
 #include "tape/console.hpp"
 
 int main(int argc, char** argv) {
-  tape::ConsoleStandard console;
-  return sonbrel::Principal(argc, argv, console);
+  return tape::LancerProgramme(argc, argv, sonbrel::Principal);
 }

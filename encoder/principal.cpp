@@ -2,7 +2,6 @@
 
 #include <unistd.h>
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "encoder/profils.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
+#include "tape/plateforme.hpp"
 
 namespace sonbrel {
 
@@ -62,16 +62,15 @@ void EnMajuscules(std::string& nom) {
 }  // namespace
 
 int Principal(int argc, char** argv, tape::Console& console) {
-  // Past a file size limit a write must fail and be reported, not kill the program.
-  std::signal(SIGXFSZ, SIG_IGN);
+  tape::IgnorerLimiteTaille();
   Contexte ctx(console);
   const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrel";
   std::string nomProfil = "F1R1V1";
   bool optionO = false;
 
-  optind = 0;  // glibc: a full reset, POSIXLY_CORRECT read again
+  tape::ReinitialiserOptions();
   int option = 0;
-  while ((option = getopt(argc, argv, ":vho:")) != -1) {
+  while ((option = tape::OptionSuivante(argc, argv, ":vho:")) != -1) {
     switch (option) {
       case 'h':
         console.Erreur(EcranAide(programme));

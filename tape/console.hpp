@@ -37,6 +37,11 @@ class ConsoleMemoire final : public Console {
   std::string journal;  // both streams in the order written
 };
 
+// Runs a program's whole command line (principal) on the standard streams, set
+// up as the platform needs, with its arguments as the program must see them
+// (wildcards expanded where the shell does not); returns the exit status.
+int LancerProgramme(int argc, char** argv, int (*principal)(int, char**, Console&));
+
 // Discards everything: for fuzzing and benchmarks.
 class ConsoleMuette final : public Console {
  public:

@@ -1,26 +1,27 @@
-// Opening a name without ever waiting: a FIFO would block the open itself
-// (reading, until a writer comes) or every write once its buffer is full
-// (reading and writing, as we would be its only reader).
+// Opening the two files of a conversion, the same in both programs: only a
+// regular file is read, and an output is emptied only once it is known to be
+// neither the input nor a pipe.
 #pragma once
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tape/plateforme.hpp"
 
 namespace tape {
 
-// The descriptor, in blocking mode again and with the status of what it opened
-// in etat; -1 when the name cannot be opened.
-inline int OuvrirSansAttendre(const char* nom, int mode, struct stat& etat) {
-  const int fd = ::open(nom, mode | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return -1;
-  const int drapeaux = ::fcntl(fd, F_GETFL);
-  if (::fstat(fd, &etat) != 0 || drapeaux < 0 ||
-      ::fcntl(fd, F_SETFL, drapeaux & ~O_NONBLOCK) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
+enum class Ouverture : std::uint8_t { Ouverte, Impossible, PasUnFichier, EstLEntree };
+
+// A directory opens, and a pipe or a device has no size to trust: only a
+// regular file is taken, so that every byte comes from it. On success fd is
+// the descriptor and etat its status.
+Ouverture OuvrirEntreeSure(const char* nom, int& fd, EtatFichier& etat);
+
+// Opened without truncation first. Refused when it is the input (entree, when
+// not null): creating the output would empty it; refused when it is a FIFO: it
+// would take the first 64 KiB with no reader but us and then block for ever.
+// An empty file is left as it is: truncating it anyway makes the file system
+// start writing the whole output back at close.
+Ouverture OuvrirSortieSure(const char* nom, const IdentiteFichier* entree, int& fd);
+
+// Whether nom reaches the file of that identity (under any name or link).
+bool NommeLeFichier(const char* nom, const IdentiteFichier& identite);
 
 }  // namespace tape

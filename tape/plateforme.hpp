@@ -1,0 +1,114 @@
+// Everything the two programs ask of the operating system: files, names, the
+// console and the command line. One interface, a POSIX half
+// (plateforme_posix.cpp) and a Windows half (plateforme_windows.cpp); the
+// build picks one, and no other source tests which system it runs on.
+//
+// Files are the C runtime's integer descriptors on both systems; sizes and
+// positions are 64-bit everywhere.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace tape {
+
+enum class GenreFichier : std::uint8_t { Regulier, Dossier, Tube, Autre };
+
+// What tells one file from another whatever name reaches it: device and inode
+// on POSIX, volume serial number and file index on Windows.
+struct IdentiteFichier {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  friend bool operator==(const IdentiteFichier&, const IdentiteFichier&) = default;
+};
+
+struct EtatFichier {
+  GenreFichier genre = GenreFichier::Autre;
+  std::uint64_t taille = 0;
+  IdentiteFichier identite;
+};
+
+enum class ModeOuverture : std::uint8_t {
+  Lecture,
+  LectureEcriture,  // created when absent, never emptied here
+};
+
+// Opens without ever waiting: a FIFO would block the open itself (reading,
+// until a writer comes) or every write once its buffer is full (reading and
+// writing, as we would be its only reader). The descriptor is in blocking mode
+// again, not inherited by child processes, with the status of what it opened
+// in etat; -1 when the name cannot be opened.
+int OuvrirSansAttendre(const char* nom, ModeOuverture mode, EtatFichier& etat);
+
+// The status of an open descriptor, or of a name (links followed); false with
+// errno set when the system cannot tell.
+bool EtatDescripteur(int fd, EtatFichier& etat);
+bool EtatNom(const char* nom, EtatFichier& etat);
+
+// One read or write of the system, retried when a signal interrupts it: the
+// bytes moved, 0 at the end of a file, -1 with errno set on failure.
+std::int64_t LireDescripteur(int fd, void* destination, std::size_t nombre);
+std::int64_t EcrireDescripteur(int fd, const void* source, std::size_t nombre);
+
+// From the start of the file; false on failure.
+bool PositionnerDescripteur(int fd, std::int64_t decalage);
+// Cuts the file to no byte at all.
+bool ViderDescripteur(int fd);
+// 0, or the errno of a close that failed (a write the system had delayed).
+int FermerDescripteur(int fd);
+
+// A buffered stream over a descriptor, binary on every system; nullptr on
+// failure, the descriptor then still open.
+std::FILE* FluxDescripteur(int fd, const char* mode);
+int DescripteurFlux(std::FILE* flux);
+
+// Gives ancien the name nouveau, replacing a file of that name as POSIX rename
+// does; false with errno set on failure.
+bool Renommer(const char* ancien, const char* nouveau);
+bool Supprimer(const char* nom);
+
+// Creates a new empty file in the folder of chemin, under a name no file bears
+// yet (".NAME.XXXXXX", NAME the last component of chemin), exclusively, open
+// for reading and writing and not inherited. Its name goes to nomCree; -1 with
+// errno set when no such file can be made.
+int CreerFichierVoisin(const std::string& chemin, std::string& nomCree);
+
+// The longest last component of a path the file systems take, in bytes.
+std::size_t LongueurNomMax();
+
+// Past a file size limit a write must fail and be reported, not kill the program.
+void IgnorerLimiteTaille();
+
+// The option parser, getopt's calling convention and globals (optind, optarg,
+// optopt) on every system, with GNU's behaviour: options among the names are
+// taken (the names keep their order) unless POSIXLY_CORRECT is set, "--" ends
+// the options, a lone "-" is a name.
+int OptionSuivante(int argc, char** argv, const char* options);
+// The next OptionSuivante starts over: a full reset, the environment
+// (POSIXLY_CORRECT) read again.
+void ReinitialiserOptions();
+
+// Standard output and standard error as the programs need them for as long as
+// the object lives: binary (a line feed stays one byte), and where a stream is
+// a console, the Latin-1 code page so that accents show as accents.
+class ReglageConsole {
+ public:
+  ReglageConsole();
+  ~ReglageConsole();
+  ReglageConsole(const ReglageConsole&) = delete;
+  ReglageConsole& operator=(const ReglageConsole&) = delete;
+
+ private:
+  unsigned pageAvant_ = 0;  // the console's code page to restore, 0 for none
+};
+
+// The arguments as the program's own code must see them. Where the shell
+// leaves wildcards to the program, each argument holding * or ? in its last
+// component becomes the names that match it, sorted; a pattern that matches
+// nothing is passed on unchanged. Elsewhere argv as it came.
+std::vector<std::string> ArgumentsDuProgramme(int argc, char** argv);
+
+}  // namespace tape
