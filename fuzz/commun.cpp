@@ -74,19 +74,7 @@ std::vector<std::string> Fichiers() {
 }
 
 bool RecordBienForme(std::span<const std::uint8_t> r) {
-  std::size_t i = 1;  // the type byte
-  if (r.empty()) return false;
-  for (int bloc = 0; bloc < 3; ++bloc) {
-    // Length field, high byte first, and its checksum; then the block and its checksum.
-    if (r.size() < i + 3 || tape::ChecksumBloc(r.subspan(i, 2)) != r[i + 2]) return false;
-    const std::size_t longueur = std::size_t{r[i]} << 8 | r[i + 1];
-    i += 3;
-    if (r.size() < i + longueur + 1 ||
-        tape::ChecksumBloc(r.subspan(i, longueur)) != r[i + longueur])
-      return false;
-    i += longueur + 1;
-  }
-  return i == r.size();
+  return !r.empty() && tape::TailleRecordComplet(r) == r.size();
 }
 
 void Echec(const char* pourquoi) {

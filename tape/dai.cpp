@@ -34,4 +34,20 @@ std::vector<std::uint8_t> ComposerRecord(std::uint8_t type, std::span<const std:
   return record;
 }
 
+std::size_t TailleRecordComplet(std::span<const std::uint8_t> octets) {
+  std::size_t i = OffsetLgNom;  // behind the type byte
+  if (octets.empty()) return 0;
+  for (int bloc = 0; bloc < 3; ++bloc) {
+    // A length, high byte first, and its checksum; then the block and its checksum.
+    if (octets.size() - i < 3 || ChecksumBloc(octets.subspan(i, 2)) != octets[i + 2]) return 0;
+    const std::size_t longueur = std::size_t{octets[i]} << 8 | octets[i + 1];
+    i += 3;
+    if (octets.size() - i < longueur + 1 ||
+        ChecksumBloc(octets.subspan(i, longueur)) != octets[i + longueur])
+      return 0;
+    i += longueur + 1;
+  }
+  return i;
+}
+
 }  // namespace tape

@@ -42,4 +42,10 @@ std::vector<std::uint8_t> ComposerRecord(std::uint8_t type, std::span<const std:
                                          std::span<const std::uint8_t> bloc1,
                                          std::span<const std::uint8_t> bloc2);
 
+// The size of the complete record at the start of the bytes: the type byte and
+// the six blocks all there, every checksum right. 0 when there is none. Bytes
+// after the last checksum are not looked at: the decoder writes none, but such
+// a file still holds a whole record, and the encoder sends it whole.
+std::size_t TailleRecordComplet(std::span<const std::uint8_t> octets);
+
 }  // namespace tape

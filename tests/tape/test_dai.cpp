@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tape/dai.hpp"
@@ -45,6 +46,28 @@ TEST(Record, TailleMaximale) {
   const std::vector<std::uint8_t> bloc(70000, 0xAA);
   EXPECT_EQ(tape::ComposerRecord(0x32, bloc, bloc, bloc).size(), tape::TailleRecordMax);
   EXPECT_EQ(tape::TailleRecordMax, 196618u);
+}
+
+TEST(Record, CompletSeulementAvecSesSixBlocsEtSesChecksums) {
+  const std::uint8_t nom[] = {'a', 'b', 'c'};
+  const std::uint8_t bloc[] = {0x00, 0xFF, 0x10};
+  const auto abc = tape::ComposerRecord(0x31, nom, {}, {});
+  const auto plein = tape::ComposerRecord(0x32, nom, bloc, bloc);
+  for (const auto& record : {abc, plein}) {
+    EXPECT_EQ(tape::TailleRecordComplet(record), record.size());
+    // Bytes after the last checksum leave a complete record at the start.
+    auto suivi = record;
+    suivi.push_back(0x55);
+    EXPECT_EQ(tape::TailleRecordComplet(suivi), record.size());
+    // Every shorter file is a partial one, and so is any wrong checksum.
+    for (std::size_t n = 0; n < record.size(); ++n) {
+      EXPECT_EQ(tape::TailleRecordComplet(std::span(record).first(n)), 0u) << n;
+      auto faux = record;
+      faux[n] ^= 0x01;
+      // A different type byte is still a record.
+      EXPECT_EQ(tape::TailleRecordComplet(faux), n == 0 ? record.size() : 0u) << n;
+    }
+  }
 }
 
 TEST(Signal, ZeroEstHaut) {
