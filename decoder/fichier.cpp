@@ -1,6 +1,9 @@
 #include "decoder/fichier.hpp"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "tape/format.hpp"
@@ -87,8 +90,13 @@ void RenommerSortie(Contexte& ctx) {
         ctx.NomNormalise.c_str(), ctx.NomFichierSortie.c_str()));
     return;
   }
-  // A failed rename leaves the output under its plain name.
-  tape::Renommer(ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str());
+  // A failed rename leaves the output under its plain name, and says why.
+  if (!tape::Renommer(ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str())) {
+    ctx.Erreur(tape::Formater(
+        "Fonction GererFichier : ANOMALIE, le fichier dai en output %s ne peut pas être renommé %s [%s], il garde son nom !\n"_l1
+            .data(),
+        ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str(), std::strerror(errno)));
+  }
 }
 
 }  // namespace
@@ -190,11 +198,14 @@ std::string RadicalDe(std::string_view nomEntree) {
 
 void RemplacerOctetsInterdits(std::string& nom) {
   for (char& c : nom) {
-    switch (static_cast<unsigned char>(c)) {
-      case 0x08:
-      case 0x09:
-      case 0x12:
-      case 0x13:
+    const auto octet = static_cast<unsigned char>(c);
+    // Control characters, line feed and carriage return among them, have no
+    // place in a file name.
+    if (octet < 0x20 || octet == 0x7F) {
+      c = ' ';
+      continue;
+    }
+    switch (octet) {
       case '"':
       case '*':
       case '/':
@@ -212,12 +223,16 @@ void RemplacerOctetsInterdits(std::string& nom) {
 }
 
 void CompleterNomNormalise(Contexte& ctx, std::string_view nomRecord) {
-  ctx.NomNormalise += '_';
-  ctx.NomNormalise += nomRecord;
-  ctx.NomNormalise += ".dai";
   // Only the part taken from the record is cleaned; prefix and radical come after.
-  RemplacerOctetsInterdits(ctx.NomNormalise);
-  ctx.RadicalEntree += ctx.NomNormalise;
+  std::string nom(nomRecord);
+  RemplacerOctetsInterdits(nom);
+  // A last component longer than the file system takes loses the end of the
+  // record's name, never the prefix, the radical, the type or ".dai".
+  const std::string debut = ctx.PrefixeSortie + "-" + ctx.RadicalEntree + ctx.NomNormalise + "_";
+  const std::size_t longueur = debut.size() - tape::DebutDernierComposant(debut) + nom.size() + 4;
+  if (longueur > tape::LongueurNomMax())
+    nom.resize(nom.size() - std::min(nom.size(), longueur - tape::LongueurNomMax()));
+  ctx.RadicalEntree += ctx.NomNormalise + "_" + nom + ".dai";
   ctx.NomNormalise = ctx.PrefixeSortie + "-" + ctx.RadicalEntree;
 }
 

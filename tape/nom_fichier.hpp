@@ -26,4 +26,10 @@ inline std::string CouperExtension(std::string_view nom) {
   return garde;
 }
 
+// Where the last component of a path starts: after its last slash or backslash.
+inline std::size_t DebutDernierComposant(std::string_view chemin) {
+  const std::size_t barre = chemin.find_last_of("/\\");
+  return barre == std::string_view::npos ? 0 : barre + 1;
+}
+
 }  // namespace tape

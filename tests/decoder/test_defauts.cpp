@@ -177,13 +177,20 @@ TEST(Defauts, NomsDeToutesLongueurs) {
   const std::string prefixe(300, 'p');
   const auto r = Sonbrele(d.chemin(), {"-v", "-o", prefixe, dossiers + "/01.wav"});
   EXPECT_EQ(r.statut, 0);
-  EXPECT_EQ(r.erreur, "");
+  // The last component loses the end of the record's name; the folder that the prefix
+  // makes is still too long a name.
+  const std::string normalise =
+      prefixe + "-" + dossiers + "/01_31_" + std::string(255 - 10, 'n') + ".dai";
+  EXPECT_OCTETS_EQ(T("Fonction GererFichier : ANOMALIE, le fichier dai en output "_l1) + dossiers +
+                       T("/01.dai ne peut pas être renommé "_l1) + normalise +
+                       " [File name too long], il garde son nom !\n",
+                   r.erreur);
   const std::string banniere =
       Tirets + "\n" + T("Valeur du préfixe pour normalisation des noms de fichier en output :"_l1) +
       prefixe + "\n" + Tirets + "\n" + std::string(83, '*') + "\nDEBUT TRAITEMENT FICHIER " +
       dossiers + "/01.wav\n";
-  const std::string fin = "\nNORMALISATION DU NOM DE FICHIER EN OUTPUT :" + prefixe + "-" +
-                          dossiers + "/01_31_" + nom + ".dai\n" + Tirets + "\r\n";
+  const std::string fin =
+      "\nNORMALISATION DU NOM DE FICHIER EN OUTPUT :" + normalise + "\n" + Tirets + "\r\n";
   EXPECT_OCTETS_EQ(banniere, r.sortie.substr(0, banniere.size()));
   ASSERT_GE(r.sortie.size(), fin.size());
   EXPECT_OCTETS_EQ(fin, r.sortie.substr(r.sortie.size() - fin.size()));

@@ -183,7 +183,7 @@ TEST(Nommage, NomSimpleEtRadical) {
   }
 }
 
-TEST(Nommage, DouzeOctetsRemplacesDansLeNomDuRecord) {
+TEST(Nommage, OctetsInterditsEtControlesRemplacesDansLeNomDuRecord) {
   tape::ConsoleMemoire console;
   Contexte ctx(console);
   // Prefix and radical keep their own bytes.
@@ -191,26 +191,46 @@ TEST(Nommage, DouzeOctetsRemplacesDansLeNomDuRecord) {
   ctx.RadicalEntree = "r?d";
   ctx.NomNormalise = "_31";
   const std::string nom =
-      "\x08\x09\x12\x13\"*/:<>?\\|\n\r\x01\xE9"
+      "\"*/:<>?\\|\x01\x08\x09\n\x12\x13\r\x1F\x7F\x80 \xE9"
       "A";
   sonbrele::CompleterNomNormalise(ctx, nom);
-  EXPECT_OCTETS_EQ(std::string("P:*-r?d_31_            |\n\r\x01\xE9"
+  EXPECT_OCTETS_EQ(std::string("P:*-r?d_31_        |         \x80 \xE9"
                                "A.dai"),
                    ctx.NomNormalise);
-  EXPECT_OCTETS_EQ(std::string("r?d_31_            |\n\r\x01\xE9"
+  EXPECT_OCTETS_EQ(std::string("r?d_31_        |         \x80 \xE9"
                                "A.dai"),
                    ctx.RadicalEntree);
 }
 
-TEST(Nommage, NomsDeToutesLongueurs) {
-  tape::ConsoleMemoire console;
-  Contexte ctx(console);
-  ctx.PrefixeSortie = std::string(300, 'p');
-  ctx.RadicalEntree = sonbrele::RadicalDe(std::string(400, 'r') + ".wav");
-  ctx.NomNormalise = "_C8";
-  sonbrele::CompleterNomNormalise(ctx, std::string(1000, 'n'));
-  EXPECT_EQ(ctx.NomNormalise, std::string(300, 'p') + "-" + std::string(400, 'r') + "_C8_" +
-                                  std::string(1000, 'n') + ".dai");
+struct CasLong {
+  const char* cas;
+  std::string prefixe;
+  std::string entree;
+  std::size_t longueurNom;
+  std::string attendu;
+};
+
+TEST(Nommage, NomDuRecordCoupeALaLimiteDuSystemeDeFichiers) {
+  const std::string p300(300, 'p');
+  const std::string r400(400, 'r');
+  const CasLong cas[] = {
+      {"juste à la limite", "P", "01.wav", 243, "P-01_31_" + std::string(243, 'n') + ".dai"},
+      {"un octet de trop", "P", "01.wav", 244, "P-01_31_" + std::string(243, 'n') + ".dai"},
+      {"seul le dernier composant compte", "QMX/P", "tapes/01.wav", 300,
+       "QMX/P-tapes/01_31_" + std::string(245, 'n') + ".dai"},
+      {"préfixe et radical gardés entiers", p300, r400 + ".wav", 1000,
+       p300 + "-" + r400 + "_31_.dai"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    tape::ConsoleMemoire console;
+    Contexte ctx(console);
+    ctx.PrefixeSortie = c.prefixe;
+    ctx.RadicalEntree = sonbrele::RadicalDe(c.entree);
+    ctx.NomNormalise = "_31";
+    sonbrele::CompleterNomNormalise(ctx, std::string(c.longueurNom, 'n'));
+    EXPECT_EQ(ctx.NomNormalise, c.attendu);
+  }
 }
 
 }  // namespace

@@ -178,4 +178,39 @@ TEST(Sonbrele, EchecsParFichier) {
   EXPECT_EQ(Contenu(d.chemin()), attendu);
 }
 
+struct CasNomNormalise {
+  const char* cas;
+  std::string prefixe;
+  std::string nomRecord;
+  std::string erreur;
+  std::string sortie;  // the name that the decoded record takes
+};
+
+TEST(Sonbrele, NomsNormalisesQueLeSystemeDeFichiersPrend) {
+  const std::string q300(300, 'Q');
+  const CasNomNormalise cas[] = {
+      {"contrôles", "P", "LINE1\nLINE2\r\x12\x7F\x01", "", "P-01_31_LINE1 LINE2    .dai"},
+      {"nom trop long coupé", "P", std::string(300, 'N'), "",
+       "P-01_31_" + std::string(243, 'N') + ".dai"},
+      {"renommage impossible", q300, "abc",
+       T("Fonction GererFichier : ANOMALIE, le fichier dai en output 01.dai ne peut pas être renommé "_l1) +
+           q300 + "-01_31_.dai [File name too long], il garde son nom !\n",
+       "01.dai"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    essai::DossierTemporaire d;
+    const std::vector<std::uint8_t> nom(c.nomRecord.begin(), c.nomRecord.end());
+    const auto record = tape::ComposerRecord(0x31, nom, {}, {});
+    essai::EcrireEnregistrement(d / "01.wav", record);
+    auto attendu = Contenu(d.chemin());
+    const auto r = Sonbrele(d.chemin(), {"-o", c.prefixe, "01.wav"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_OCTETS_EQ("", r.sortie);
+    EXPECT_OCTETS_EQ(c.erreur, r.erreur);
+    attendu[c.sortie] = EnTexte(record);
+    EXPECT_EQ(Contenu(d.chemin()), attendu);
+  }
+}
+
 }  // namespace

@@ -247,7 +247,8 @@ TEST(Fautes, Decodeur) {
        {a, {"lien.wav", Genre::Lien, "disparu.wav"}, autre},
        {"-o", "absent/P", "absent.wav", "lien.wav", "absent/a.wav", "a.wav"},
        "",
-       OuvertureEntree + OuvertureEntree + OuvertureEntree,
+       OuvertureEntree + OuvertureEntree + OuvertureEntree +
+           T("Fonction GererFichier : ANOMALIE, le fichier dai en output a.dai ne peut pas être renommé absent/P-a_31_abc.dai [No such file or directory], il garde son nom !\n"_l1),
        {{"a.dai", Abc()}}},
       {"dossier et FIFO en entrée, FIFO en sortie",
        SONBRELE,
