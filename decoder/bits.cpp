@@ -1,5 +1,6 @@
 #include "decoder/bits.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -18,20 +19,23 @@ namespace {
 constexpr int SeuilAmplitude = 1500;
 
 // Leader search: the reference starts at 28 samples; a level of 181 samples
-// is no cycle of a leader; nineteen matching cycles make a leader.
-constexpr int ReferenceInitiale = 28;
-constexpr int LimiteNiveauLeader = 181;
+// is no cycle of a leader; nineteen matching cycles make a leader. Bit reader
+// limits: a high level of 209, a leading low level of 181 read in the call, a
+// middle low level of 182; shortest accepted bits, counted from their first
+// high sample to the first sample of their final low level, 38 and 32. All
+// are the Seuils at 44100 Hz, scaled to the file's rate; the count of
+// cycles is no duration and stays.
 constexpr int CyclesAAttendre = 20;
 
-// Bit reader limits, in samples whatever the sample rate: a high level of 209,
-// a leading low level of 181 read in the call, a middle low level of 182.
-constexpr int LimiteHaut = 209;
-constexpr int LimiteBasInitial = 181;
-constexpr int LimiteBasMilieu = 182;
-// Shortest accepted bits, counted from their first high sample to the first
-// sample of their final low level.
-constexpr std::int64_t DureeMaxBit1TropCourt = 38;
-constexpr std::int64_t DureeMaxBit0TropCourt = 32;
+// A bit measured at once must have no level that could reach its limit.
+constexpr Seuils Base{};
+static_assert(Base.FenetreBit <= Base.LimiteHaut && Base.FenetreBit <= Base.LimiteBasInitial &&
+              Base.FenetreBit <= Base.LimiteBasMilieu);
+
+// Nearest integer, halves up, and never below 1.
+std::int64_t AEchelle(std::int64_t valeur, std::uint32_t frequence) {
+  return std::max<std::int64_t>(1, (valeur * frequence + 22050) / 44100);
+}
 
 bool Lire(Contexte& ctx, std::int16_t& e) {
   return ctx.entree.LireEchantillon(e) == 2;
@@ -67,8 +71,24 @@ int HautTropLong(Contexte& ctx) {
 
 }  // namespace
 
+Seuils SeuilsPour(std::uint32_t frequence) {
+  // A damaged header with no rate keeps the figures of 44100 Hz.
+  if (frequence == 0) return Base;
+  auto echelle = [frequence](int valeur) { return static_cast<int>(AEchelle(valeur, frequence)); };
+  Seuils s;
+  s.ReferenceInitiale = echelle(Base.ReferenceInitiale);
+  s.LimiteNiveauLeader = echelle(Base.LimiteNiveauLeader);
+  s.LimiteHaut = echelle(Base.LimiteHaut);
+  s.LimiteBasInitial = echelle(Base.LimiteBasInitial);
+  s.LimiteBasMilieu = echelle(Base.LimiteBasMilieu);
+  s.DureeMaxBit1TropCourt = AEchelle(Base.DureeMaxBit1TropCourt, frequence);
+  s.DureeMaxBit0TropCourt = AEchelle(Base.DureeMaxBit0TropCourt, frequence);
+  s.FenetreBit = std::min({Base.FenetreBit, s.LimiteHaut, s.LimiteBasInitial, s.LimiteBasMilieu});
+  return s;
+}
+
 unsigned long NumeroEchantillon(const Contexte& ctx) {
-  return static_cast<unsigned long>((PositionCourante(ctx) - ctx.DebutEchantillons) / 2);
+  return static_cast<unsigned long>(ctx.entree.Trames());
 }
 
 int DetecterLeader(Contexte& ctx) {
@@ -84,6 +104,8 @@ int DetecterLeader(Contexte& ctx) {
     ctx.SignalDetecte = true;
   }
   FluxEntree& entree = ctx.entree;
+  const int ReferenceInitiale = ctx.seuils.ReferenceInitiale;
+  const int LimiteNiveauLeader = ctx.seuils.LimiteNiveauLeader;
   int R = ReferenceInitiale;
   int C = CyclesAAttendre;
   int P = R;
@@ -131,23 +153,24 @@ namespace {
 // the error's result. S is the position of the first high sample.
 int MesurerBit(Contexte& ctx, std::int64_t& S, int& H1, int& H2) {
   FluxEntree& entree = ctx.entree;
+  const Seuils& seuils = ctx.seuils;
   // The reasons a level ends the bit in error, by how the level ended.
   auto echec = [&ctx](FinPalier fin, int (*tropLong)(Contexte&)) {
     return fin == FinPalier::Fin ? FinDeFichier(ctx) : tropLong(ctx);
   };
   // Leading low level: what is left of the previous bit's final low level.
   int bas = 0;
-  auto fin = entree.Palier(false, LimiteBasInitial, bas);
+  auto fin = entree.Palier(false, seuils.LimiteBasInitial, bas);
   if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
-  S = PositionCourante(ctx) - 2;
+  S = entree.Trames() - 1;
   H1 = 1;
-  fin = entree.Palier(true, LimiteHaut, H1);
+  fin = entree.Palier(true, seuils.LimiteHaut, H1);
   if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
   int L = 1;
-  fin = entree.Palier(false, LimiteBasMilieu, L);
+  fin = entree.Palier(false, seuils.LimiteBasMilieu, L);
   if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
   H2 = 1;
-  fin = entree.Palier(true, LimiteHaut, H2);
+  fin = entree.Palier(true, seuils.LimiteHaut, H2);
   if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
   return 1;
 }
@@ -161,22 +184,22 @@ int RBIT(Contexte& ctx) {
   // A bit that lies whole in the next samples of the buffer is measured at
   // once: none of its levels can then reach a limit.
   FluxEntree::Bit bit;
-  if (ctx.entree.LireBit(bit)) {
-    S = PositionCourante(ctx) - 2 * (bit.haut1 + bit.bas + bit.haut2 + 1);
+  if (ctx.entree.LireBit(bit, ctx.seuils.FenetreBit)) {
+    S = ctx.entree.Trames() - (bit.haut1 + bit.bas + bit.haut2 + 1);
     H1 = bit.haut1;
     H2 = bit.haut2;
   } else if (const int resultat = MesurerBit(ctx, S, H1, H2); resultat != 1) {
     return resultat;
   }
-  // D = H1 + L + H2 + 1, from two positions.
-  const std::int64_t D = (PositionCourante(ctx) - S) / 2;
+  // D = H1 + L + H2 + 1, from two frame numbers.
+  const std::int64_t D = ctx.entree.Trames() - S;
   if (H2 < H1) {
-    if (D <= DureeMaxBit1TropCourt)
+    if (D <= ctx.seuils.DureeMaxBit1TropCourt)
       return ErreurRBIT(ctx, "\r\nFonction RBIT : ANOMALIE Echantillon %lu, bit 1 trop court !"_l1);
     return 1;
   }
   if (H2 > H1) {
-    if (D <= DureeMaxBit0TropCourt)
+    if (D <= ctx.seuils.DureeMaxBit0TropCourt)
       return ErreurRBIT(ctx, "\r\nFonction RBIT : ANOMALIE Echantillon %lu, bit 0 trop court !"_l1);
     return 0;
   }

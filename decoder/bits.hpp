@@ -14,7 +14,10 @@ int DetecterLeader(Contexte& ctx);
 int RBIT(Contexte& ctx);
 // 1 with the byte, most significant bit first; 0 when a bit failed.
 int LireOctet(Contexte& ctx, std::uint8_t* octet);
-// Samples read since the first one of the data.
+// Frames read since the first one of the data: the number an audio editor
+// shows for the next frame.
 unsigned long NumeroEchantillon(const Contexte& ctx);
+// The reader's timings for a recording of this many frames per second.
+Seuils SeuilsPour(std::uint32_t frequence);
 
 }  // namespace sonbrele

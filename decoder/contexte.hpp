@@ -24,6 +24,24 @@ struct FormatWav {
   std::uint32_t OctetsParSeconde = 0;
   std::uint16_t OctetsParTrame = 0;
   std::uint16_t BitsParEchantillon = 0;
+  // Of an extensible header (tag FFFEh): the format tag its sub-format
+  // stands for, 0 when it is none of the standard ones or absent.
+  std::uint16_t SousFormat = 0;
+};
+
+// The timings of the leader search and the bit reader, in frames: figures
+// given at 44100 Hz, scaled to the file's rate.
+struct Seuils {
+  int ReferenceInitiale = 28;
+  int LimiteNiveauLeader = 181;
+  int LimiteHaut = 209;
+  int LimiteBasInitial = 181;
+  int LimiteBasMilieu = 182;
+  std::int64_t DureeMaxBit1TropCourt = 38;
+  std::int64_t DureeMaxBit0TropCourt = 32;
+  // Samples within which a bit may be measured at once: shorter than every
+  // limit of a level.
+  int FenetreBit = FluxEntree::FenetreBit;
 };
 
 inline constexpr std::string_view NomNonLu = "DAI_Name_Not_Read";
@@ -56,7 +74,9 @@ struct Contexte {
 
   // WAV analysis.
   FormatWav formatWav;
+  std::uint32_t TailleData = 0;
   std::int64_t DebutEchantillons = 0;
+  Seuils seuils;
 
   // Bit reader: the amplitude gate has let the signal through.
   bool SignalDetecte = false;

@@ -161,9 +161,10 @@ int ParcourirChunk(Contexte& ctx, int mode) {
   if (mode == 2) {
     const std::int64_t P = ctx.ProchainChunk;
     if (!PositionnerFichierWav(ctx, P) || !LireFichierWav(ctx, entete, 8, obtenus, etat)) return 0;
-    // Identifier and size take 8 bytes; no pad byte after an odd size.
-    // In 64 bits, a size near 4 GiB cannot wrap the offset round.
-    ctx.ProchainChunk = P + 8 + std::int64_t{tape::Lire32(entete + 4)};
+    // Identifier and size take 8 bytes, and a chunk of odd size is followed
+    // by a pad byte. In 64 bits, a size near 4 GiB cannot wrap the offset round.
+    const std::int64_t taille = tape::Lire32(entete + 4);
+    ctx.ProchainChunk = P + 8 + taille + (taille & 1);
     PositionnerFichierWav(ctx, P);
     return 1;
   }

@@ -1,12 +1,89 @@
 #include "decoder/flux.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
+#include "tape/octets.hpp"
 #include "tape/ouverture.hpp"
+#include "tape/plateforme.hpp"
 
 namespace sonbrele {
+
+namespace {
+
+using Codage = FluxEntree::Codage;
+
+// Every stored sample is brought to the signed 16-bit scale keeping its sign,
+// since the level of a sample is its sign: 8-bit unsigned as (u - 128) * 256,
+// 24 and 32 bits by their top 16 bits (an arithmetic shift, that is floor),
+// floats as floor(x * 32768) clamped to -32768..32767, NaN as 0.
+template <Codage C>
+std::int16_t En16(const std::uint8_t* p) {
+  auto signe16 = [](std::uint8_t bas, std::uint8_t haut) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bas | haut << 8));
+  };
+  auto flottant = [](double x) -> std::int16_t {
+    if (std::isnan(x)) return 0;
+    const double y = std::floor(x * 32768.0);
+    return static_cast<std::int16_t>(std::clamp(y, -32768.0, 32767.0));
+  };
+  if constexpr (C == Codage::Entier8) {
+    return static_cast<std::int16_t>((p[0] - 128) * 256);
+  } else if constexpr (C == Codage::Entier16) {
+    return signe16(p[0], p[1]);
+  } else if constexpr (C == Codage::Entier24) {
+    return signe16(p[1], p[2]);
+  } else if constexpr (C == Codage::Entier32) {
+    return signe16(p[2], p[3]);
+  } else if constexpr (C == Codage::Flottant32) {
+    return flottant(std::bit_cast<float>(tape::Lire32(p)));
+  } else {
+    return flottant(std::bit_cast<double>(std::uint64_t{tape::Lire32(p)} |
+                                          std::uint64_t{tape::Lire32(p + 4)} << 32));
+  }
+}
+
+// trames frames of pas bytes from source, largeur samples of each (from the
+// one at decalage), into dest as 16-bit little-endian samples.
+template <Codage C>
+void ConvertirTrames(const std::uint8_t* source, std::size_t trames, std::size_t pas,
+                     std::size_t decalage, std::size_t largeur, std::size_t octets,
+                     std::uint8_t* dest) {
+  auto poser = [&dest](std::int16_t e) {
+    const auto u = static_cast<std::uint16_t>(e);
+    *dest++ = static_cast<std::uint8_t>(u & 0xFF);
+    *dest++ = static_cast<std::uint8_t>(u >> 8);
+  };
+  const std::uint8_t* p = source + decalage;
+  if (largeur == 1) {
+    for (std::size_t i = 0; i < trames; ++i, p += pas) poser(En16<C>(p));
+    return;
+  }
+  for (std::size_t i = 0; i < trames; ++i, p += pas)
+    for (std::size_t c = 0; c < largeur; ++c) poser(En16<C>(p + c * octets));
+}
+
+std::size_t OctetsDe(Codage codage) {
+  switch (codage) {
+    case Codage::Entier8:
+      return 1;
+    case Codage::Entier16:
+      return 2;
+    case Codage::Entier24:
+      return 3;
+    case Codage::Entier32:
+    case Codage::Flottant32:
+      return 4;
+    case Codage::Flottant64:
+      return 8;
+  }
+  return 2;
+}
+
+}  // namespace
 
 FluxEntree::Ouverture FluxEntree::Ouvrir(const std::string& nom) {
   Fermer();
@@ -28,6 +105,7 @@ FluxEntree::Ouverture FluxEntree::Ouvrir(const std::string& nom) {
   if (!tampon_) tampon_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacite_);
   fd_ = fd;
   courant_ = fin_ = tampon_.get();
+  Initialiser(static_cast<std::int64_t>(etat.taille));
   return Ouverture::Ouvert;
 }
 
@@ -38,6 +116,42 @@ void FluxEntree::OuvrirMemoire(std::span<const std::uint8_t> octets) {
   octetsMemoire_ = octets;
   courant_ = octets.data();
   fin_ = octets.data() + octets.size();
+  Initialiser(static_cast<std::int64_t>(octets.size()));
+}
+
+void FluxEntree::Initialiser(std::int64_t taille) {
+  taille_ = taille;
+  disposition_ = {};
+  direct_ = true;
+  octetsParTrame_ = octetsParEchantillon_ = 2;
+  largeurTrame_ = 1;
+  positionFichier_ = 0;
+  reste_ = 0;
+  brutFini_ = false;
+}
+
+bool FluxEntree::Echantillons(const Disposition& disposition) {
+  if (!Ouvert() || disposition.canaux < 1 || disposition.canal >= disposition.canaux) return false;
+  disposition_ = disposition;
+  octetsParEchantillon_ = static_cast<int>(OctetsDe(disposition.codage));
+  octetsParTrame_ = octetsParEchantillon_ * disposition.canaux;
+  largeurTrame_ = disposition.canal == TousLesCanaux ? disposition.canaux : 1;
+  direct_ = disposition.codage == Codage::Entier16 && disposition.canaux == 1;
+  if (!direct_) {
+    // Room for one frame at least, however small the buffer asked for.
+    const auto trame = static_cast<std::size_t>(octetsParTrame_);
+    const std::size_t brut = std::max(capacite_, trame);
+    const std::size_t converti = brut / trame * 2 * static_cast<std::size_t>(largeurTrame_);
+    if (brut > capaciteBrut_) {
+      brut_ = std::make_unique_for_overwrite<std::uint8_t[]>(brut);
+      capaciteBrut_ = brut;
+    }
+    if (converti > capaciteConverti_) {
+      converti_ = std::make_unique_for_overwrite<std::uint8_t[]>(converti);
+      capaciteConverti_ = converti;
+    }
+  }
+  return Positionner(disposition.debut);
 }
 
 void FluxEntree::Fermer() {
@@ -49,25 +163,133 @@ void FluxEntree::Fermer() {
 
 bool FluxEntree::Positionner(std::int64_t decalage) {
   if (!Ouvert() || decalage < 0) return false;
-  if (memoire_) {
-    // As with a file, a seek past the end succeeds and the next read gets nothing.
-    const auto taille = static_cast<std::uint64_t>(octetsMemoire_.size());
-    courant_ = octetsMemoire_.data() + std::min(static_cast<std::uint64_t>(decalage), taille);
-  } else {
-    if (!tape::PositionnerDescripteur(fd_, decalage)) return false;
-    courant_ = fin_ = tampon_.get();
+  std::int64_t octet = decalage;
+  std::int64_t flux = decalage;
+  if (!direct_) {
+    // Converted samples are read from the start of a frame.
+    const std::int64_t debut = disposition_.debut;
+    const std::int64_t trame = decalage > debut ? (decalage - debut) / octetsParTrame_ : 0;
+    octet = debut + trame * octetsParTrame_;
+    flux = debut + trame * 2 * largeurTrame_;
   }
-  PositionLecture = decalage;
+  if (memoire_ && direct_) {
+    // As with a file, a seek past the end succeeds and the next read gets nothing.
+    auto taille = static_cast<std::uint64_t>(octetsMemoire_.size());
+    if (disposition_.fin >= 0)
+      taille = std::min(taille, static_cast<std::uint64_t>(disposition_.fin));
+    courant_ = octetsMemoire_.data() + std::min(static_cast<std::uint64_t>(octet), taille);
+    fin_ = octetsMemoire_.data() + taille;
+  } else if (!memoire_ && direct_ && DansLeTampon(octet)) {
+    // The chunk walk goes back and forth within the first bytes: no new read.
+    courant_ = tampon_.get() + (octet - (positionFichier_ - (fin_ - tampon_.get())));
+    PositionLecture = flux;
+    return true;
+  } else {
+    if (!memoire_ && !tape::PositionnerDescripteur(fd_, octet)) return false;
+    courant_ = fin_ = direct_ ? tampon_.get() : converti_.get();
+  }
+  positionFichier_ = octet;
+  reste_ = 0;
+  brutFini_ = false;
+  PositionLecture = flux;
   return true;
 }
 
+bool FluxEntree::DansLeTampon(std::int64_t octet) const {
+  // The buffer holds the bytes just before positionFichier_, none past the
+  // end of the samples.
+  const std::int64_t debutTampon = positionFichier_ - (fin_ - tampon_.get());
+  return octet >= debutTampon && octet <= positionFichier_ &&
+         (disposition_.fin < 0 || positionFichier_ <= disposition_.fin);
+}
+
+std::size_t FluxEntree::LireBrut(std::uint8_t* destination, std::size_t nombre) {
+  if (disposition_.fin >= 0) {
+    const std::int64_t avant = disposition_.fin - positionFichier_;
+    nombre = avant > 0 ? std::min(nombre, static_cast<std::size_t>(avant)) : 0;
+  }
+  if (nombre == 0) return 0;
+  std::size_t n = 0;
+  if (memoire_) {
+    const auto taille = static_cast<std::int64_t>(octetsMemoire_.size());
+    if (positionFichier_ < taille) {
+      n = std::min(nombre, static_cast<std::size_t>(taille - positionFichier_));
+      std::memcpy(destination, octetsMemoire_.data() + positionFichier_, n);
+    }
+  } else {
+    const std::int64_t lus = tape::LireDescripteur(fd_, destination, nombre);
+    // A read error ends the input like the end of the file does.
+    n = lus > 0 ? static_cast<std::size_t>(lus) : 0;
+  }
+  positionFichier_ += static_cast<std::int64_t>(n);
+  return n;
+}
+
 bool FluxEntree::Remplir() {
+  if (!direct_) return RemplirConverti();
   if (fd_ < 0) return false;
-  const std::int64_t n = tape::LireDescripteur(fd_, tampon_.get(), capacite_);
-  // A read error ends the input like the end of the file does.
-  if (n <= 0) return false;
+  const std::size_t n = LireBrut(tampon_.get(), capacite_);
+  if (n == 0) return false;
   courant_ = tampon_.get();
   fin_ = courant_ + n;
+  return true;
+}
+
+bool FluxEntree::RemplirConverti() {
+  if (brutFini_) return false;
+  const auto trame = static_cast<std::size_t>(octetsParTrame_);
+  // brut_ starts with the bytes of a frame that the last read cut.
+  std::size_t n = reste_;
+  while (n < capaciteBrut_) {
+    const std::size_t k = LireBrut(brut_.get() + n, capaciteBrut_ - n);
+    if (k == 0) break;
+    n += k;
+    if (n >= trame) break;
+  }
+  const std::size_t trames = n / trame;
+  std::uint8_t* dest = converti_.get();
+  if (trames == 0) {
+    brutFini_ = true;
+    if (n == 0) return false;
+    // A frame cut short by the end reads as one stray byte, as an odd byte
+    // does after 16-bit mono samples.
+    dest[0] = 0;
+    courant_ = dest;
+    fin_ = dest + 1;
+    return true;
+  }
+  const auto largeur = static_cast<std::size_t>(largeurTrame_);
+  const auto octets = static_cast<std::size_t>(octetsParEchantillon_);
+  const std::size_t decalage = disposition_.canal == TousLesCanaux
+                                   ? 0
+                                   : static_cast<std::size_t>(disposition_.canal) * octets;
+  auto convertir = [&]<Codage C>() {
+    ConvertirTrames<C>(brut_.get(), trames, trame, decalage, largeur, octets, dest);
+  };
+  switch (disposition_.codage) {
+    case Codage::Entier8:
+      convertir.operator()<Codage::Entier8>();
+      break;
+    case Codage::Entier16:
+      convertir.operator()<Codage::Entier16>();
+      break;
+    case Codage::Entier24:
+      convertir.operator()<Codage::Entier24>();
+      break;
+    case Codage::Entier32:
+      convertir.operator()<Codage::Entier32>();
+      break;
+    case Codage::Flottant32:
+      convertir.operator()<Codage::Flottant32>();
+      break;
+    case Codage::Flottant64:
+      convertir.operator()<Codage::Flottant64>();
+      break;
+  }
+  reste_ = n - trames * trame;
+  std::memmove(brut_.get(), brut_.get() + trames * trame, reste_);
+  courant_ = dest;
+  fin_ = dest + trames * 2 * largeur;
   return true;
 }
 

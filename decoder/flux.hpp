@@ -1,7 +1,9 @@
 // The two files of one conversion. The input is read through a large buffer
-// of its own, so that one sample costs a few instructions; the output is
-// written through a buffer too, and any failed write, at flush or close
-// included, is kept.
+// of its own, so that one sample costs a few instructions; once the analysis
+// has set how the samples are stored, the buffer holds them as signed 16-bit
+// mono samples whatever the file holds, converted where it is refilled. The
+// output is written through a buffer too, and any failed write, at flush or
+// close included, is kept.
 #pragma once
 
 #include <algorithm>
@@ -32,6 +34,24 @@ class FluxEntree : public Fichier {
  public:
   static constexpr std::size_t TailleTampon = std::size_t{1} << 20;
 
+  // How one sample of one channel is stored.
+  enum class Codage { Entier8, Entier16, Entier24, Entier32, Flottant32, Flottant64 };
+  static constexpr int TousLesCanaux = -1;
+
+  // Where the samples lie and how they are read. Until Echantillons is called,
+  // the stream is the file itself, read as 16-bit mono samples from offset 0.
+  struct Disposition {
+    Codage codage = Codage::Entier16;
+    int canaux = 1;
+    // The channel taken, from 0; TousLesCanaux gives every channel of a
+    // frame, one after another.
+    int canal = 0;
+    // Byte offsets of the first frame and just past the last one; fin < 0
+    // reads to the end of the file.
+    std::int64_t debut = 0;
+    std::int64_t fin = -1;
+  };
+
   // A small capacity lets tests make samples straddle the refills.
   explicit FluxEntree(std::size_t capacite = TailleTampon)
       : capacite_(std::max<std::size_t>(capacite, 1)) {}
@@ -48,7 +68,29 @@ class FluxEntree : public Fichier {
   bool Ouvert() const { return fd_ >= 0 || memoire_; }
 
   // Seeks from the start of the file; PositionLecture follows on success.
+  // Once samples are set, an offset within them goes to the frame it falls in.
   bool Positionner(std::int64_t decalage);
+
+  // From now on the stream holds the samples as disposition says, converted;
+  // the next read is at the first frame.
+  bool Echantillons(const Disposition& disposition);
+  const Disposition& Dispose() const { return disposition_; }
+
+  // Byte offset in the file of the next byte (of the next frame, once
+  // samples are converted).
+  std::int64_t Position() const {
+    if (direct_) return PositionLecture;
+    return disposition_.debut +
+           (PositionLecture - disposition_.debut) / (2 * largeurTrame_) * octetsParTrame_;
+  }
+  // Frames read since the first one (samples of 16-bit mono, with no
+  // disposition set).
+  std::int64_t Trames() const {
+    const std::int64_t octets = PositionLecture - disposition_.debut;
+    return largeurTrame_ == 1 ? octets / 2 : octets / (2 * largeurTrame_);
+  }
+  // Size of the file as it was opened.
+  std::int64_t Taille() const { return taille_; }
 
   // Reads up to nombre bytes and returns how many came. Only a complete read
   // advances PositionLecture.
@@ -97,10 +139,15 @@ class FluxEntree : public Fichier {
     int haut2 = 0;
   };
 
+  // The fast path reads 128 samples at most.
+  static constexpr int FenetreBit = 128;
+
   // Reads a bit as four calls of Palier would, up to and including the
   // first sample of its final low level, when it lies whole within the
-  // next 128 samples of the buffer; otherwise reads nothing and returns false.
-  bool LireBit(Bit& bit) {
+  // next fenetre samples of the buffer (at most FenetreBit); otherwise reads
+  // nothing and returns false. With fenetre no longer than any limit of the
+  // levels, none of them can reach its limit.
+  bool LireBit(Bit& bit, int fenetre) {
     if (fin_ - courant_ < 256) return false;
     auto negatifs64 = [this](int k) {
       return std::uint64_t{Negatifs32(courant_ + 128 * k)} |
@@ -125,10 +172,14 @@ class FluxEntree : public Fichier {
         return false;
       }
     }
+    if (changes[3] >= fenetre) return false;
     bit = {changes[0], changes[1] - changes[0], changes[2] - changes[1], changes[3] - changes[2]};
     Consommer(2 * static_cast<std::size_t>(changes[3] + 1));
     return true;
   }
+
+  // Refills the buffer once it is used up; false at the end of the input.
+  bool Recharger() { return courant_ != fin_ || Remplir(); }
 
   // The bytes already in the buffer, for a pass over many samples at once;
   // Consommer takes them as a complete read.
@@ -144,11 +195,19 @@ class FluxEntree : public Fichier {
   // input came from memory or none was opened.
   const tape::IdentiteFichier* Identite() const { return identiteConnue_ ? &identite_ : nullptr; }
 
-  // Byte offset of the next byte, as counted by the decoder.
+  // Bytes of the stream read, as counted by the decoder: the file's offset,
+  // or, once samples are converted, the first frame's offset plus two bytes
+  // per sample handed out.
   std::int64_t PositionLecture = 0;
 
  private:
+  void Initialiser(std::int64_t taille);
   bool Remplir();
+  // Up to nombre bytes of the file from its read position, never past the
+  // end of the samples; how many came.
+  std::size_t LireBrut(std::uint8_t* destination, std::size_t nombre);
+  bool RemplirConverti();
+  bool DansLeTampon(std::int64_t octet) const;
 
   // One bit per sample of the 32 at p, set for the negative (low) ones. The
   // sign of a sample is the top bit of its second byte.
@@ -188,6 +247,25 @@ class FluxEntree : public Fichier {
   std::span<const std::uint8_t> octetsMemoire_;
   const std::uint8_t* courant_ = nullptr;
   const std::uint8_t* fin_ = nullptr;
+  std::int64_t taille_ = 0;
+
+  // The samples: read straight from the buffer when they are 16-bit mono
+  // (direct_), else converted from the file's bytes in brut_.
+  Disposition disposition_;
+  bool direct_ = true;
+  int octetsParTrame_ = 2;
+  int octetsParEchantillon_ = 2;
+  // Samples handed out per frame: 1, or every channel.
+  int largeurTrame_ = 1;
+  // File offset of the next byte LireBrut takes.
+  std::int64_t positionFichier_ = 0;
+  std::unique_ptr<std::uint8_t[]> brut_;
+  std::size_t capaciteBrut_ = 0;
+  std::unique_ptr<std::uint8_t[]> converti_;
+  std::size_t capaciteConverti_ = 0;
+  // Bytes of a frame cut by the last read, kept at the start of brut_.
+  std::size_t reste_ = 0;
+  bool brutFini_ = false;
   bool identiteConnue_ = false;
   tape::IdentiteFichier identite_;
 };

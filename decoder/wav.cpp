@@ -5,7 +5,10 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
+#include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
@@ -20,11 +23,17 @@ namespace {
 using tape::Lire16;
 using tape::Lire32;
 
-// A four-character identifier as "%4.4s" shows it: it stops at a zero byte.
-std::string Identifiant(const std::uint8_t* p) {
+// A four-character identifier as read: it stops at a zero byte.
+std::string IdentifiantLu(const std::uint8_t* p) {
   std::string id;
   for (int i = 0; i < 4 && p[i] != 0; ++i) id += static_cast<char>(p[i]);
   return id;
+}
+
+// The same as "%4.4s" shows it: padded on the left to four characters.
+std::string Identifiant(const std::uint8_t* p) {
+  const std::string id = IdentifiantLu(p);
+  return std::string(4 - id.size(), ' ') + id;
 }
 
 // "%f" as the C library prints it, infinite and undefined values included
@@ -46,6 +55,58 @@ std::string NomFormat(std::uint16_t tag) {
     default:
       return "Format inconnu !";
   }
+}
+
+// The sub-format of an extensible header is a GUID whose first two bytes
+// are a format tag, the other fourteen those of every standard one.
+constexpr std::uint8_t FinGuidStandard[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                              0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr std::uint16_t TagExtensible = 0xFFFE;
+constexpr std::uint16_t TagPcm = 1;
+constexpr std::uint16_t TagFlottant = 3;
+
+// How the samples of this format are read; false for a format that is not
+// plain samples, or whose sizes disagree.
+bool CodageDe(const FormatWav& f, FluxEntree::Codage& codage) {
+  using Codage = FluxEntree::Codage;
+  const std::uint16_t tag = f.FormatTag == TagExtensible ? f.SousFormat : f.FormatTag;
+  if (tag == TagPcm) {
+    switch (f.BitsParEchantillon) {
+      case 8:
+        codage = Codage::Entier8;
+        break;
+      case 16:
+        codage = Codage::Entier16;
+        break;
+      case 24:
+        codage = Codage::Entier24;
+        break;
+      case 32:
+        codage = Codage::Entier32;
+        break;
+      default:
+        return false;
+    }
+  } else if (tag == TagFlottant && (f.BitsParEchantillon == 32 || f.BitsParEchantillon == 64)) {
+    codage = f.BitsParEchantillon == 32 ? Codage::Flottant32 : Codage::Flottant64;
+  } else {
+    return false;
+  }
+  return f.Canaux >= 1 && f.OctetsParTrame == f.Canaux * (f.BitsParEchantillon / 8);
+}
+
+// Names the format that cannot be read as samples.
+std::string FormatIllisible(const FormatWav& f) {
+  std::string texte =
+      tape::Formater("\nFormat d'échantillons illisible : wFormatTag %hu"_l1.data(), f.FormatTag);
+  if (f.FormatTag == TagExtensible) {
+    tape::Ajouter(texte, ", sous-format %hu", f.SousFormat);
+  } else if (const std::string nom = NomFormat(f.FormatTag); nom != "Format inconnu !") {
+    texte += " (" + nom + ")";
+  }
+  tape::Ajouter(texte, ", %hu bits, %hu %s, %hu octets par sample frame\n", f.BitsParEchantillon,
+                f.Canaux, f.Canaux <= 1 ? "canal" : "canaux", f.OctetsParTrame);
+  return texte;
 }
 
 void Cumuler(int e, std::int64_t& somme, int& minimum, int& maximum) {
@@ -104,13 +165,13 @@ int LireChunkFmt(Contexte& ctx, std::string& texte) {
   std::size_t obtenus = 0;
   int etat = 0;
   if (!LireFichierWav(ctx, entete, sizeof entete, obtenus, etat)) return 0;
-  const std::string id = Identifiant(entete);
+  const std::string id = IdentifiantLu(entete);
   if (id != "fmt ") {
     ctx.Erreur("\nChunk ID : " + id);
     return 0;
   }
   const std::uint32_t taille = Lire32(entete + 4);
-  texte = "\nChunk ID : " + id;
+  texte = "\nChunk ID : " + Identifiant(entete);
   tape::Ajouter(texte, "\nTaille Chunk fmt : %lu", static_cast<unsigned long>(taille));
   ctx.Trace(texte);
   // Below 16 bytes the PCM fields are not all there.
@@ -129,6 +190,15 @@ int LireChunkFmt(Contexte& ctx, std::string& texte) {
   f.OctetsParSeconde = Lire32(champs + 8);
   f.OctetsParTrame = Lire16(champs + 12);
   f.BitsParEchantillon = Lire16(champs + 14);
+  f.SousFormat = 0;
+  // An extensible header goes on with its size, the valid bits, the channel
+  // mask and the 16-byte sub-format: 40 bytes in all.
+  if (f.FormatTag == TagExtensible && taille >= 40) {
+    std::uint8_t extension[24] = {};
+    LireFichierWav(ctx, extension, sizeof extension, obtenus, etat);
+    if (std::memcmp(extension + 10, FinGuidStandard, sizeof FinGuidStandard) == 0)
+      f.SousFormat = Lire16(extension + 8);
+  }
 
   texte = tape::Formater("\nwFormatTag : %hu", f.FormatTag);
   texte += "  => " + NomFormat(f.FormatTag);
@@ -152,11 +222,12 @@ int LireChunkData(Contexte& ctx, std::string& texte) {
   std::size_t obtenus = 0;
   int etat = 0;
   if (!LireFichierWav(ctx, entete, sizeof entete, obtenus, etat)) return 0;
-  if (Identifiant(entete) != "data") {
+  if (IdentifiantLu(entete) != "data") {
     ctx.Erreur("Pas de chunk DATA ???");
     return 0;
   }
   const std::uint32_t taille = Lire32(entete + 4);
+  ctx.TailleData = taille;
   texte = tape::Formater("\nTaille du CHUNK DATA = %lu", static_cast<unsigned long>(taille));
   texte += "\nDurée = "_l1;
   texte += Reel(static_cast<double>(taille) / static_cast<double>(ctx.formatWav.OctetsParSeconde));
@@ -165,39 +236,94 @@ int LireChunkData(Contexte& ctx, std::string& texte) {
   return 1;
 }
 
-int AnalyserCaracteristiquesFichier(Contexte& ctx) {
-  // The sum is exact in 64 bits; a double would be too up to 2^37 samples.
-  std::uint64_t nombre = 0;
+namespace {
+
+constexpr std::string_view ErreurAnalyse =
+    "\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1;
+
+struct Niveaux {
   std::int64_t somme = 0;
   int minimum = 32767;
   int maximum = -32768;
-  FluxEntree& entree = ctx.entree;
-  for (;;) {
-    // The whole samples in the buffer in one pass, two bytes each as if read
-    // one by one; then one more through the reader, which refills.
-    const auto fenetre = entree.Fenetre();
-    const std::size_t paires = fenetre.size() / 2;
-    Cumuler(fenetre.data(), paires, somme, minimum, maximum);
-    nombre += paires;
-    entree.Consommer(2 * paires);
+};
 
+// Frames of several channels, one sample of each after the other.
+void CumulerCanaux(const std::uint8_t* p, std::size_t trames, std::vector<Niveaux>& canaux) {
+  for (std::size_t i = 0; i < trames; ++i) {
+    for (Niveaux& n : canaux) {
+      Cumuler(static_cast<std::int16_t>(p[0] | p[1] << 8), n.somme, n.minimum, n.maximum);
+      p += 2;
+    }
+  }
+}
+
+}  // namespace
+
+int AnalyserCaracteristiquesFichier(Contexte& ctx, int* canal) {
+  FluxEntree& entree = ctx.entree;
+  // Every channel of a frame, when the stream gives them all.
+  const std::size_t largeur = entree.Dispose().canal == FluxEntree::TousLesCanaux
+                                  ? static_cast<std::size_t>(entree.Dispose().canaux)
+                                  : 1;
+  std::vector<Niveaux> niveaux(largeur);
+  // The sum is exact in 64 bits; a double would be too up to 2^37 samples.
+  std::uint64_t nombre = 0;
+  for (;;) {
+    // The whole frames in the buffer in one pass, as if read one by one;
+    // then, for a sample cut by a refill, one more through the reader.
+    const auto fenetre = entree.Fenetre();
+    const std::size_t trames = fenetre.size() / (2 * largeur);
+    if (largeur == 1) {
+      Niveaux& n = niveaux[0];
+      Cumuler(fenetre.data(), trames, n.somme, n.minimum, n.maximum);
+    } else {
+      CumulerCanaux(fenetre.data(), trames, niveaux);
+    }
+    nombre += trames;
+    entree.Consommer(2 * largeur * trames);
+    if (trames > 0) continue;
+
+    if (largeur > 1) {
+      // Several channels come in whole frames: what is left of a window is
+      // a frame cut short, read as one stray byte.
+      if (fenetre.empty()) {
+        if (entree.Recharger()) continue;
+        break;
+      }
+      ctx.Erreur(ErreurAnalyse);
+      return 0;
+    }
     std::int16_t e = 0;
     const int octets = entree.LireEchantillon(e);
     if (octets == 2) {
-      Cumuler(e, somme, minimum, maximum);
+      Niveaux& n = niveaux[0];
+      Cumuler(e, n.somme, n.minimum, n.maximum);
       ++nombre;
       continue;
     }
     if (octets == 0) break;
-    ctx.Erreur("\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1);
+    ctx.Erreur(ErreurAnalyse);
     return 0;
   }
-  std::string texte =
-      tape::Formater("\nNb de frames lues = %llu", static_cast<unsigned long long>(nombre));
-  tape::Ajouter(texte, "\nSomme = %lld", static_cast<long long>(somme));
-  texte += "\nMoyenne = " + Reel(static_cast<double>(somme) / static_cast<double>(nombre));
-  tape::Ajouter(texte, "\nMinimum = %d", minimum);
-  tape::Ajouter(texte, "\nMaximum = %d", maximum);
+  // The channel with the widest swing, the first of equals.
+  std::size_t choisi = 0;
+  for (std::size_t c = 1; c < largeur; ++c) {
+    const Niveaux& n = niveaux[c];
+    const Niveaux& m = niveaux[choisi];
+    if (n.maximum - n.minimum > m.maximum - m.minimum) choisi = c;
+  }
+  if (canal != nullptr) *canal = static_cast<int>(choisi);
+  const Niveaux& n = niveaux[choisi];
+  std::string texte;
+  if (largeur > 1) {
+    texte = tape::Formater("\nCanal lu : %zu sur %zu, celui de plus grand écart"_l1.data(),
+                           choisi + 1, largeur);
+  }
+  tape::Ajouter(texte, "\nNb de frames lues = %llu", static_cast<unsigned long long>(nombre));
+  tape::Ajouter(texte, "\nSomme = %lld", static_cast<long long>(n.somme));
+  texte += "\nMoyenne = " + Reel(static_cast<double>(n.somme) / static_cast<double>(nombre));
+  tape::Ajouter(texte, "\nMinimum = %d", n.minimum);
+  tape::Ajouter(texte, "\nMaximum = %d", n.maximum);
   ctx.Trace(texte + "\n");
   return 1;
 }
@@ -234,6 +360,40 @@ void AfficherErreurAnalyse(Contexte& ctx, int code) {
   }
 }
 
+namespace {
+
+// From the chunk ParcourirChunk stands on, passes the chunks up to the first
+// one called id, each with a line in verbose mode, and stands on it; a chunk
+// called arret ends the search. Not found, the input stands on the first
+// chunk again, whose reading then reports what is wrong with it.
+int AllerAuChunk(Contexte& ctx, std::string_view id, std::string_view arret) {
+  const std::int64_t premier = PositionCourante(ctx);
+  const std::int64_t suivant = ctx.ProchainChunk;
+  std::string passes;
+  for (;;) {
+    const std::int64_t position = PositionCourante(ctx);
+    std::uint8_t entete[8];
+    std::size_t obtenus = 0;
+    int etat = 0;
+    if (!LireFichierWav(ctx, entete, sizeof entete, obtenus, etat)) break;
+    const std::string lu = IdentifiantLu(entete);
+    if (lu == id) {
+      ctx.Trace(passes);
+      return PositionnerFichierWav(ctx, position);
+    }
+    if (!arret.empty() && lu == arret) break;
+    passes +=
+        tape::Formater("\nChunk %s ignoré : %lu octets"_l1.data(), Identifiant(entete).c_str(),
+                       static_cast<unsigned long>(Lire32(entete + 4)));
+    if (!ParcourirChunk(ctx, 2)) break;
+  }
+  ctx.ProchainChunk = suivant;
+  PositionnerFichierWav(ctx, premier);
+  return 0;
+}
+
+}  // namespace
+
 int DebuterTraitementWav(Contexte& ctx) {
   std::string texte;
   auto echec = [&ctx](int code) {
@@ -243,14 +403,45 @@ int DebuterTraitementWav(Contexte& ctx) {
   if (!ParcourirChunk(ctx, 1)) return echec(1);
   if (!LireEnTeteRiff(ctx, texte)) return echec(4);
   if (!ParcourirChunk(ctx, 2)) return echec(2);
+  AllerAuChunk(ctx, "fmt ", "data");
   if (!LireChunkFmt(ctx, texte)) return echec(5);
   if (!ParcourirChunk(ctx, 2)) return echec(3);
+  AllerAuChunk(ctx, "data", "");
   if (!LireChunkData(ctx, texte)) return echec(6);
+  const FormatWav& f = ctx.formatWav;
+  FluxEntree::Disposition disposition;
+  if (!CodageDe(f, disposition.codage)) {
+    ctx.Erreur(FormatIllisible(f));
+    return echec(5);
+  }
   ctx.DebutEchantillons = PositionCourante(ctx);
   ctx.Trace(tape::Formater("\nDébut des échantilons en : %lu"_l1.data(),
                            static_cast<unsigned long>(ctx.DebutEchantillons)));
-  if (!AnalyserCaracteristiquesFichier(ctx)) return echec(7);
-  if (!PositionnerFichierWav(ctx, ctx.DebutEchantillons)) return echec(8);
+  ctx.seuils = SeuilsPour(f.Frequence);
+
+  // The samples end with the data chunk when its size is given and lies
+  // within the file; else, as in a recording never finished, with the file.
+  disposition.canaux = f.Canaux;
+  disposition.debut = ctx.DebutEchantillons;
+  const std::int64_t finData = ctx.DebutEchantillons + std::int64_t{ctx.TailleData};
+  if (ctx.TailleData != 0 && finData <= ctx.entree.Taille()) disposition.fin = finData;
+
+  // The statistics are printed only in verbose mode; a mono recording then
+  // needs no pass of its own, its sizes tell a frame cut short.
+  if (ctx.Verbeux || f.Canaux > 1) {
+    disposition.canal = f.Canaux > 1 ? FluxEntree::TousLesCanaux : 0;
+    if (!ctx.entree.Echantillons(disposition)) return echec(8);
+    int canal = 0;
+    if (!AnalyserCaracteristiquesFichier(ctx, &canal)) return echec(7);
+    disposition.canal = canal;
+  } else {
+    const std::int64_t fin = disposition.fin >= 0 ? disposition.fin : ctx.entree.Taille();
+    if ((fin - disposition.debut) % f.OctetsParTrame != 0) {
+      ctx.Erreur(ErreurAnalyse);
+      return echec(7);
+    }
+  }
+  if (!ctx.entree.Echantillons(disposition)) return echec(8);
   return 1;
 }
 

@@ -26,7 +26,6 @@ std::vector<std::uint8_t> RecordAbc() {
 
 std::string TraceAbc(const std::string& fichier, const Emplacement& e) {
   const std::string etoiles(83, '*');
-  const std::string SEP = "\r\n" + std::string(83, '-');
   // Positions: 89 samples of silence, 1976 leader units of 52, the end bit of
   // 68, then 544 samples per byte from 102909 on (the sync byte is byte 0).
   // Byte j is read once the first sample of its last bit's final low level
@@ -43,49 +42,70 @@ std::string TraceAbc(const std::string& fichier, const Emplacement& e) {
   t += e.debutEchantillons;
   t += "\nNb de frames lues = 137458\nSomme = -5398806\nMoyenne = -39.276041"
        "\nMinimum = -32768\nMaximum = 32767\n";
-  t += SEP + "\r\nLecture du leader";
+  return t + TraceDecodageAbc(e.debutEchantillons);
+}
+
+std::string TraceDecodageAbc(const std::string& debutEchantillons, std::uint32_t frequence) {
+  const std::string SEP = "\r\n" + std::string(83, '-');
+  // Byte j (the sync byte is 0) is read once the first sample of its last
+  // bit's final low level is; at 44100 Hz, 102909 + 544 j + 7 * 68 + 56 for
+  // a last bit 1, + 48 for a 0.
+  auto apres = [frequence](std::size_t j, bool un) {
+    return std::to_string(ApresOctet(1976, j, un, frequence));
+  };
+  const std::string finLeader =
+      std::to_string(DebutOctet(1976, 0, frequence) - AFrequence(13, frequence) + 1);
+  std::string t = SEP + "\r\nLecture du leader";
   t += "\r\n\tDébut des données WAVE en "_l1;
-  t += e.debutEchantillons;
-  t +=
-      "\r\n\tFin d'un bout de leader en : 102897"
-      "\r\n\tL'octet 55H a été trouvé."
-      "\r\n\tType fichier : 31"
-      "\r\n\tFin du header en : 103985 (début du dernier état bas de l'octet donnant le type de fichier.)"_l1;
+  t += debutEchantillons;
+  t += "\r\n\tFin d'un bout de leader en : " + finLeader;
+  t += "\r\n\tL'octet 55H a été trouvé.\r\n\tType fichier : 31\r\n\tFin du header en : "_l1;
+  t += apres(1, true);
+  t += " (début du dernier état bas de l'octet donnant le type de fichier.)"_l1;
   t += SEP;
-  t +=
-      "\r\nBLOC N°1 : lecture de la longueur du nom de fichier et de son checksum"
-      "\r\n\tLgNom = 3"
-      "\r\n\tCheckSum LgNom lu = 5F \r\n\tCheckSum LgNom calculé = 5F (OK)"
-      "\r\n\tN° d'échantillon après lecture du checksum de la longueur du nom de fichier : 105617"_l1;
+  t += "\r\nBLOC N°1 : lecture de la longueur du nom de fichier et de son checksum"
+       "\r\n\tLgNom = 3"
+       "\r\n\tCheckSum LgNom lu = 5F \r\n\tCheckSum LgNom calculé = 5F (OK)"
+       "\r\n\tN° d'échantillon après lecture du checksum de la longueur du nom de fichier : "_l1;
+  t += apres(4, true);
   t += SEP;
   t += "\r\nBLOC N°2 : lecture du nom de fichier et de son checksum"
-       "\r\n\tDébut de fonction LireBloc, position N° 105617\r\n\tNb octets à lire = 3"
+       "\r\n\tDébut de fonction LireBloc, position N° "_l1;
+  t += apres(4, true);
+  t += "\r\n\tNb octets à lire = 3"
        "\r\n\tFonction RBLK : Nb octets lus : 3"
        "\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé F6 \r\n\t\tchecksum lu F6 (0K)"
-       "\r\n\tFin de fonction LireBloc, position N° 107785"
-       "\r\n\tNom fichier =abc"
+       "\r\n\tFin de fonction LireBloc, position N° "_l1;
+  t += apres(8, false);
+  t += "\r\n\tNom fichier =abc"
        "\r\n\tCheckSum lu = F6 (OK)"
-       "\r\n\tN° d'échantillon après lecture du nom de fichier : 107785"_l1;
+       "\r\n\tN° d'échantillon après lecture du nom de fichier : "_l1;
+  t += apres(8, false);
   t += SEP;
   t += "\r\nBLOC N°3 : lecture de la longueur de bloc et de son checksum\r\n\tLgBlock = 0"
-       "\r\n\tCheckSum lu = 59 (OK)\r\n\tEchantillon N° : 109425"_l1;
+       "\r\n\tCheckSum lu = 59 (OK)\r\n\tEchantillon N° : "_l1;
+  t += apres(11, true);
   t += SEP;
-  t += "\r\nBLOC N°4 : lecture du bloc et de son checksum"
-       "\r\n\tDébut de fonction LireBloc, position N° 109425\r\n\tNb octets à lire = 0"
-       "\r\n\tFonction RBLK : Nb octets lus : 0"
-       "\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé 56 \r\n\t\tchecksum lu 56 (0K)"
-       "\r\n\tFin de fonction LireBloc, position N° 109961"
-       "\r\n\tCheckSum lu = 56 (OK)\r\n\tEchantillon N° : 109961"_l1;
+  // Blocks 4 and 6 are empty: the LireBloc trace, then the checksum's.
+  auto blocVide = [&t, &apres](const char* titre, std::size_t avant, std::size_t apresBloc) {
+    t += titre;
+    t += "\r\n\tDébut de fonction LireBloc, position N° "_l1;
+    t += apres(avant, true);
+    t += "\r\n\tNb octets à lire = 0"
+         "\r\n\tFonction RBLK : Nb octets lus : 0"
+         "\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé 56 \r\n\t\tchecksum lu 56 (0K)"
+         "\r\n\tFin de fonction LireBloc, position N° "_l1;
+    t += apres(apresBloc, false);
+    t += "\r\n\tCheckSum lu = 56 (OK)\r\n\tEchantillon N° : "_l1;
+    t += apres(apresBloc, false);
+  };
+  blocVide("\r\nBLOC N°4 : lecture du bloc et de son checksum"_l1.data(), 11, 12);
   t += SEP;
   t += "\r\nBLOC N°5 : lecture de la longueur de block et de son checksum\r\n\tLgBlock = 0"
-       "\r\n\tCheckSum lu = 59 (OK)\r\n\tEchantillon N° : 111601"_l1;
+       "\r\n\tCheckSum lu = 59 (OK)\r\n\tEchantillon N° : "_l1;
+  t += apres(15, true);
   t += SEP;
-  t += "\r\nBLOC N°6 : lecture du bloc et de son checksum"
-       "\r\n\tDébut de fonction LireBloc, position N° 111601\r\n\tNb octets à lire = 0"
-       "\r\n\tFonction RBLK : Nb octets lus : 0"
-       "\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé 56 \r\n\t\tchecksum lu 56 (0K)"
-       "\r\n\tFin de fonction LireBloc, position N° 112137"
-       "\r\n\tCheckSum lu = 56 (OK)\r\n\tEchantillon N° : 112137"_l1;
+  blocVide("\r\nBLOC N°6 : lecture du bloc et de son checksum"_l1.data(), 15, 16);
   t += SEP;
   return t;
 }

@@ -32,6 +32,9 @@ struct Emplacement {
   std::string debutEchantillons = "44";
 };
 std::string TraceAbc(const std::string& fichier, const Emplacement& e = {});
+// Its part from the search of the leader on, for a recording made at this
+// rate by Signal(frequence).
+std::string TraceDecodageAbc(const std::string& debutEchantillons, std::uint32_t frequence = 44100);
 
 std::string Aide(const std::string& programme);
 

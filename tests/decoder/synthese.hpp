@@ -16,6 +16,12 @@ inline constexpr std::int16_t Bas = -32768;
 
 class Signal {
  public:
+  Signal() = default;
+  // Bits, leader, trailer and silences at another rate: the F1R1V1 runs
+  // scaled by frequence / 44100 to the nearest sample (22050 Hz gives the
+  // runs of F2R1V1).
+  explicit Signal(std::uint32_t frequence) : frequence_(frequence) {}
+
   Signal& Niveau(std::size_t n, std::int16_t valeur);
   // Alternate runs, starting high: high, low, high, low...
   Signal& Paliers(std::initializer_list<std::size_t> longueurs);
@@ -33,14 +39,21 @@ class Signal {
   Signal& DebutEnregistrement(std::size_t unitesLeader);
 
   std::vector<std::int16_t> echantillons;
+
+ private:
+  std::uint32_t frequence_ = 44100;
 };
+
+// A run of n samples at 44100 Hz, at another rate.
+std::size_t AFrequence(std::size_t n, std::uint32_t frequence);
 
 // Positions in a recording started with DebutEnregistrement: the sample that
 // follows byte j (0 is the sync byte) once it is read, that is just after the
 // first sample of its last bit's final low level.
-std::uint64_t ApresOctet(std::size_t unitesLeader, std::size_t j, bool dernierBitUn);
+std::uint64_t ApresOctet(std::size_t unitesLeader, std::size_t j, bool dernierBitUn,
+                         std::uint32_t frequence = 44100);
 // The first sample of byte j.
-std::uint64_t DebutOctet(std::size_t unitesLeader, std::size_t j);
+std::uint64_t DebutOctet(std::size_t unitesLeader, std::size_t j, std::uint32_t frequence = 44100);
 
 struct FormatEssai {
   std::uint32_t tailleFmt = 16;
@@ -52,8 +65,26 @@ struct FormatEssai {
   std::uint16_t bits = 16;
   std::string riff = "RIFF";
   std::string wave = "WAVE";
+  std::string suiteFmt;   // bytes of the fmt chunk after the first 16, else zeros
+  std::string avantFmt;   // whole chunks put before fmt
   std::string avantData;  // whole chunks put between fmt and data
+  std::string apresData;  // whole chunks put after data
 };
+
+// How a test recording stores its samples: the signal on one channel, the
+// others silent.
+enum class Stockage { Pcm8, Pcm16, Pcm24, Pcm32, Flottant32, Flottant64 };
+struct Trames {
+  Stockage stockage = Stockage::Pcm16;
+  std::uint16_t canaux = 1;
+  std::uint16_t canal = 0;  // from 0
+  bool extensible = false;
+  std::uint32_t frequence = 44100;
+};
+// The samples stored so: exactly, but for 8 bits, which keep the top byte.
+std::string Donnees(std::span<const std::int16_t> echantillons, const Trames& trames);
+// The header fields that say so.
+FormatEssai FormatDe(const Trames& trames);
 
 std::string Octets16(std::span<const std::int16_t> echantillons);
 // RIFF header, fmt chunk (padded with zeros beyond 16 bytes), any chunks

@@ -59,4 +59,25 @@ TEST(AllerRetour, ParSonbrel) {
   }
 }
 
+// The profiles with the DAI timings read back, whatever their rate and width.
+TEST(AllerRetour, ProfilsAuxTempsDuDai) {
+  std::vector<std::uint8_t> bloc(300);
+  for (std::size_t i = 0; i < bloc.size(); ++i) bloc[i] = static_cast<std::uint8_t>(i * 97 + 3);
+  const auto record = tape::ComposerRecord('1', Octets("PROFIL"), bloc, Octets("fin"));
+  const std::string dai = essai::EnTexte(record);
+  for (const char* profil : {"F1R1V1", "F2R1V1", "F2R2V1", "F3R2V1"}) {
+    SCOPED_TRACE(profil);
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "rec.dai", dai);
+    const auto e = essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()});
+    ASSERT_EQ(e.statut, 0);
+    fs::rename(d / "rec.wav", d / "01.wav");
+    const auto s = essai::Sonbrele(d.chemin(), {"01.wav"});
+    EXPECT_EQ(s.statut, 0);
+    EXPECT_OCTETS_EQ("", s.sortie);
+    EXPECT_OCTETS_EQ("", s.erreur);
+    EXPECT_OCTETS_EQ(dai, essai::LireFichier(d / "01.dai"));
+  }
+}
+
 }  // namespace

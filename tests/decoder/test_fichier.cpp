@@ -138,15 +138,16 @@ TEST(FluxEntree, PalierArreteALaLimiteQuelQueSoitLeTampon) {
   }
 }
 
-TEST(ParcourirChunk, PasDOctetDeBourrage) {
-  // A chunk of odd size 3 at offset 12: the next one is at 12 + 8 + 3.
-  essai::Lecteur l("RIFF\0\0\0\0WAVEodd \x03\0\0\0abcdata"s);
+TEST(ParcourirChunk, OctetDeBourrageApresUneTailleImpaire) {
+  // A chunk of odd size 3 at offset 12: its pad byte follows, the next one
+  // is at 12 + 8 + 3 + 1.
+  essai::Lecteur l("RIFF\0\0\0\0WAVEodd \x03\0\0\0abc\0data"s);
   EXPECT_EQ(sonbrele::ParcourirChunk(l.ctx, 3), 0);
   ASSERT_EQ(sonbrele::ParcourirChunk(l.ctx, 1), 1);
   EXPECT_EQ(l.ctx.ProchainChunk, 12);
   EXPECT_EQ(sonbrele::PositionCourante(l.ctx), 0);
   ASSERT_EQ(sonbrele::ParcourirChunk(l.ctx, 2), 1);
-  EXPECT_EQ(l.ctx.ProchainChunk, 23);
+  EXPECT_EQ(l.ctx.ProchainChunk, 24);
   EXPECT_EQ(sonbrele::PositionCourante(l.ctx), 12);
   // "data" has no complete header behind it.
   EXPECT_EQ(sonbrele::ParcourirChunk(l.ctx, 2), 0);

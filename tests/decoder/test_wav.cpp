@@ -50,6 +50,17 @@ std::string AvecTailleFmt(std::string wav, std::uint32_t taille) {
   return wav.replace(16, 4, Le32(taille));
 }
 
+std::string AvecTailleData(std::string wav, std::uint32_t taille) {
+  return wav.replace(40, 4, Le32(taille));
+}
+
+// Two channels: the second swings wider; then two of equal swings.
+const std::vector<std::int16_t> Stereo = {1, 100, -5, -200, 4, 300};
+const std::vector<std::int16_t> Egaux = {0, 7, 10, -3, 4, 0};
+const std::string PcmStereo = T(
+    "\nwFormatTag : 1  => Microsoft Pulse Code Modulation (PCM)\n2 canaux\n44100 frames par seconde (Freq échant.)\n4 octets par sample frame\n176400 octets par seconde\n16 bits par échantillon"_l1);
+const std::string Data6Stereo = T("\nTaille du CHUNK DATA = 12\nDurée = 0.000068 secondes"_l1);
+
 struct CasWav {
   const char* nom;
   std::string fichier;
@@ -77,6 +88,18 @@ std::vector<CasWav> Cas() {
   autres.wave = std::string("AV\0I", 4);
   FormatEssai fmt14;
   fmt14.tailleFmt = 14;
+  FormatEssai avantFmt;
+  avantFmt.avantFmt = "JUNK" + Le32(2) + "ab";
+  avantFmt.avantData = "fact" + Le32(3) + std::string("xyz\0", 4) + std::string(" odd") + Le32(0);
+  FormatEssai apres;
+  apres.apresData = "LIST" + Le32(3) + std::string("abc\0", 4);
+  FormatEssai stereo;
+  stereo.canaux = 2;
+  stereo.octetsParTrame = 4;
+  stereo.octetsParSeconde = 176400;
+  FormatEssai courts;
+  courts.riff = std::string("RI\0\0", 4);
+  courts.wave = std::string("WA\0\0", 4);
   std::string junk = Canonique;
   junk.replace(12, 4, "JUNK");
   std::string fmtZero = Canonique;
@@ -92,8 +115,54 @@ std::vector<CasWav> Cas() {
        Riff("52") + "\nChunk ID : fmt \nTaille Chunk fmt : 18" + Pcm + Data6 +
            T("\nDébut des échantilons en : 46"_l1) + StatsTrois,
        "", 46},
-      {"LIST before data", essai::FichierWav(Octets16(Trois), list), 0, Riff("62") + Fmt16 + Pcm,
-       "Pas de chunk DATA ???" + Code6, 0},
+      {"LIST before data", essai::FichierWav(Octets16(Trois), list), 1,
+       Riff("62") + Fmt16 + Pcm + T("\nChunk LIST ignoré : 4 octets"_l1) + Data6 +
+           T("\nDébut des échantilons en : 56"_l1) + StatsTrois,
+       "", 56},
+      {"JUNK before fmt, odd fact chunk with its pad byte before data",
+       essai::FichierWav(Octets16(Trois), avantFmt), 1,
+       Riff("80") + T("\nChunk JUNK ignoré : 2 octets"_l1) + Fmt16 + Pcm +
+           T("\nChunk fact ignoré : 3 octets\nChunk  odd ignoré : 0 octets"_l1) + Data6 +
+           T("\nDébut des échantilons en : 74"_l1) + StatsTrois,
+       "", 74},
+      {"no data chunk at all", essai::FichierWav(Octets16(Trois), list).substr(0, 48), 0,
+       Riff("62") + Fmt16 + Pcm, "Pas de chunk DATA ???" + Code6, 0},
+      {"odd chunk after data", essai::FichierWav(Octets16(Trois), apres), 1,
+       Riff("62") + Fmt16 + Pcm + Data6 + Debut44 + StatsTrois, "", 44},
+      {"data size of 0 reads to the end", AvecTailleData(Canonique, 0), 1,
+       Riff("50") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 0\nDurée = 0.000000 secondes"_l1) +
+           Debut44 + StatsTrois,
+       "", 44},
+      {"data size past the end reads to the end", AvecTailleData(Canonique, 8) + "\x01", 0,
+       Riff("50") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 8\nDurée = 0.000091 secondes"_l1) +
+           Debut44,
+       T("\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1) + Code7, 0},
+      {"data size within the file ends the samples", AvecTailleData(Canonique, 4), 1,
+       Riff("50") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 4\nDurée = 0.000045 secondes"_l1) +
+           Debut44 +
+           "\nNb de frames lues = 2\nSomme = -100\nMoyenne = -50.000000\nMinimum = -200\nMaximum "
+           "= 100\n",
+       "", 44},
+      {"stereo, the wider channel", essai::FichierWav(Octets16(Stereo), stereo), 1,
+       Riff("56") + Fmt16 + PcmStereo + Data6Stereo + Debut44 +
+           T("\nCanal lu : 2 sur 2, celui de plus grand écart"_l1) +
+           "\nNb de frames lues = 3\nSomme = 200\nMoyenne = 66.666667\nMinimum = -200\nMaximum = "
+           "300\n",
+       "", 44},
+      {"stereo, equal swings: the first channel", essai::FichierWav(Octets16(Egaux), stereo), 1,
+       Riff("56") + Fmt16 + PcmStereo + Data6Stereo + Debut44 +
+           T("\nCanal lu : 1 sur 2, celui de plus grand écart"_l1) +
+           "\nNb de frames lues = 3\nSomme = 14\nMoyenne = 4.666667\nMinimum = 0\nMaximum = "
+           "10\n",
+       "", 44},
+      {"stereo, a frame cut short", essai::FichierWav(Octets16(Stereo) + "\x01\x02", stereo), 0,
+       Riff("58") + Fmt16 + PcmStereo +
+           T("\nTaille du CHUNK DATA = 14\nDurée = 0.000079 secondes"_l1) + Debut44,
+       T("\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1) + Code7, 0},
+      {"identifiers cut short are padded", essai::FichierWav(Octets16(Trois), courts), 1,
+       "RIFF Header :   RI\nTaille suite du Fichier : 50\nType RIFF :   WA" + Fmt16 + Pcm + Data6 +
+           Debut44 + StatsTrois,
+       "", 44},
       {"odd sample area", essai::FichierWav(Octets16(Trois) + "\x01"), 0,
        Riff("51") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 7\nDurée = 0.000079 secondes"_l1) +
            Debut44,
@@ -110,21 +179,23 @@ std::vector<CasWav> Cas() {
        Riff("44") + Fmt16 + debit0Texte +
            T("\nTaille du CHUNK DATA = 0\nDurée = -nan secondes"_l1) + Debut44 + StatsVides,
        "", 44},
-      {"stereo 8-bit mu-law, only reported", essai::FichierWav(Octets16(Trois), stereo8), 1,
+      {"stereo 8-bit mu-law, refused", essai::FichierWav(Octets16(Trois), stereo8), 0,
        Riff("50") + Fmt16 +
            T("\nwFormatTag : 257  => IBM mu-law format\n2 canaux\n22050 frames par seconde (Freq échant.)\n2 octets par sample frame\n44100 octets par seconde\n8 bits par échantillon"_l1) +
-           T("\nTaille du CHUNK DATA = 6\nDurée = 0.000136 secondes"_l1) + Debut44 + StatsTrois,
-       "", 44},
+           T("\nTaille du CHUNK DATA = 6\nDurée = 0.000136 secondes"_l1),
+       T("\nFormat d'échantillons illisible : wFormatTag 257 (IBM mu-law format), 8 bits, 2 canaux, 2 octets par sample frame\n"_l1) +
+           Code5,
+       0},
       {"other identifiers, only reported", essai::FichierWav(Octets16(Trois), autres), 1,
-       "RIFF Header : RIFX\nTaille suite du Fichier : 50\nType RIFF : AV" + Fmt16 + Pcm + Data6 +
+       "RIFF Header : RIFX\nTaille suite du Fichier : 50\nType RIFF :   AV" + Fmt16 + Pcm + Data6 +
            Debut44 + StatsTrois,
        "", 44},
-      {"a chunk after data counts as samples",
+      {"a chunk after data is not read",
        essai::FichierWav(Octets16(std::vector<std::int16_t>{100})) + "LIST" + Le32(0), 1,
        Riff("46") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 2\nDurée = 0.000023 secondes"_l1) +
            Debut44 +
-           "\nNb de frames lues = 5\nSomme = 40451\nMoyenne = 8090.200000\nMinimum = 0\nMaximum "
-           "= 21587\n",
+           "\nNb de frames lues = 1\nSomme = 100\nMoyenne = 100.000000\nMinimum = 100\nMaximum "
+           "= 100\n",
        "", 44},
       {"negative sum", essai::FichierWav(Octets16(std::vector<std::int16_t>{-5, -6})), 1,
        Riff("48") + Fmt16 + Pcm + T("\nTaille du CHUNK DATA = 4\nDurée = 0.000045 secondes"_l1) +
