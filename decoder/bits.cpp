@@ -87,8 +87,8 @@ Seuils SeuilsPour(std::uint32_t frequence) {
   return s;
 }
 
-unsigned long NumeroEchantillon(const Contexte& ctx) {
-  return static_cast<unsigned long>(ctx.entree.Trames());
+std::uint64_t NumeroEchantillon(const Contexte& ctx) {
+  return static_cast<std::uint64_t>(ctx.entree.Trames());
 }
 
 int DetecterLeader(Contexte& ctx) {

@@ -16,7 +16,7 @@ int RBIT(Contexte& ctx);
 int LireOctet(Contexte& ctx, std::uint8_t* octet);
 // Frames read since the first one of the data: the number an audio editor
 // shows for the next frame.
-unsigned long NumeroEchantillon(const Contexte& ctx);
+std::uint64_t NumeroEchantillon(const Contexte& ctx);
 // The reader's timings for a recording of this many frames per second.
 Seuils SeuilsPour(std::uint32_t frequence);
 

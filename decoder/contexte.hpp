@@ -13,9 +13,6 @@
 
 namespace sonbrele {
 
-// Sample numbers and byte offsets are printed with "%lu": it must hold 64 bits.
-static_assert(sizeof(unsigned long) >= sizeof(std::int64_t));
-
 // The first 16 bytes of the fmt chunk, as read.
 struct FormatWav {
   std::uint16_t FormatTag = 0;

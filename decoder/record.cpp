@@ -105,7 +105,7 @@ int TraiterFichierDAI(Contexte& ctx) {
 
   ctx.Trace(SEP + std::string("\r\nLecture du leader"_l1));
   ctx.Trace(tape::Formater("\r\n\tDébut des données WAVE en %lu"_l1.data(),
-                           static_cast<unsigned long>(ctx.DebutEchantillons)));
+                           static_cast<std::uint64_t>(ctx.DebutEchantillons)));
   std::uint8_t type = 0;
   if (!LireHeader(ctx, type)) {
     ctx.Erreur(

@@ -36,9 +36,11 @@ std::string Identifiant(const std::uint8_t* p) {
   return std::string(4 - id.size(), ' ') + id;
 }
 
-// "%f" as the C library prints it, infinite and undefined values included
-// (0.0 / 0.0 shows as -nan with glibc on x86-64).
+// "%f" as glibc prints it, infinite and undefined values included (0.0 / 0.0
+// shows as -nan on x86-64), whatever the C runtime: a NaN is spelt from its
+// sign bit, which the optimiser cannot assume.
 std::string Reel(double valeur) {
+  if (std::isnan(valeur)) return std::bit_cast<std::uint64_t>(valeur) >> 63 ? "-nan" : "nan";
   return tape::Formater("%f", valeur);
 }
 
@@ -154,7 +156,7 @@ int LireEnTeteRiff(Contexte& ctx, std::string& texte) {
   // The size counts what follows its own 8 bytes; the sum stays 32-bit.
   const std::uint32_t taille = Lire32(entete + 4) + 8u;
   texte = "RIFF Header : " + Identifiant(entete);
-  tape::Ajouter(texte, "\nTaille suite du Fichier : %lu", static_cast<unsigned long>(taille));
+  tape::Ajouter(texte, "\nTaille suite du Fichier : %lu", static_cast<std::uint64_t>(taille));
   texte += "\nType RIFF : " + Identifiant(entete + 8);
   ctx.Trace(texte);
   return 1;
@@ -172,7 +174,7 @@ int LireChunkFmt(Contexte& ctx, std::string& texte) {
   }
   const std::uint32_t taille = Lire32(entete + 4);
   texte = "\nChunk ID : " + Identifiant(entete);
-  tape::Ajouter(texte, "\nTaille Chunk fmt : %lu", static_cast<unsigned long>(taille));
+  tape::Ajouter(texte, "\nTaille Chunk fmt : %lu", static_cast<std::uint64_t>(taille));
   ctx.Trace(texte);
   // Below 16 bytes the PCM fields are not all there.
   if (taille < 16) {
@@ -208,10 +210,10 @@ int LireChunkFmt(Contexte& ctx, std::string& texte) {
     tape::Ajouter(texte, "\n%hu canaux", f.Canaux);
   }
   tape::Ajouter(texte, "\n%lu frames par seconde (Freq échant.)"_l1.data(),
-                static_cast<unsigned long>(f.Frequence));
+                static_cast<std::uint64_t>(f.Frequence));
   // The block size comes before the byte rate here, unlike in the chunk.
   tape::Ajouter(texte, "\n%hu octets par sample frame", f.OctetsParTrame);
-  tape::Ajouter(texte, "\n%lu octets par seconde", static_cast<unsigned long>(f.OctetsParSeconde));
+  tape::Ajouter(texte, "\n%lu octets par seconde", static_cast<std::uint64_t>(f.OctetsParSeconde));
   tape::Ajouter(texte, "\n%hu bits par échantillon"_l1.data(), f.BitsParEchantillon);
   ctx.Trace(texte);
   return 1;
@@ -228,7 +230,7 @@ int LireChunkData(Contexte& ctx, std::string& texte) {
   }
   const std::uint32_t taille = Lire32(entete + 4);
   ctx.TailleData = taille;
-  texte = tape::Formater("\nTaille du CHUNK DATA = %lu", static_cast<unsigned long>(taille));
+  texte = tape::Formater("\nTaille du CHUNK DATA = %lu", static_cast<std::uint64_t>(taille));
   texte += "\nDurée = "_l1;
   texte += Reel(static_cast<double>(taille) / static_cast<double>(ctx.formatWav.OctetsParSeconde));
   texte += " secondes";
@@ -384,7 +386,7 @@ int AllerAuChunk(Contexte& ctx, std::string_view id, std::string_view arret) {
     if (!arret.empty() && lu == arret) break;
     passes +=
         tape::Formater("\nChunk %s ignoré : %lu octets"_l1.data(), Identifiant(entete).c_str(),
-                       static_cast<unsigned long>(Lire32(entete + 4)));
+                       static_cast<std::uint64_t>(Lire32(entete + 4)));
     if (!ParcourirChunk(ctx, 2)) break;
   }
   ctx.ProchainChunk = suivant;
@@ -416,7 +418,7 @@ int DebuterTraitementWav(Contexte& ctx) {
   }
   ctx.DebutEchantillons = PositionCourante(ctx);
   ctx.Trace(tape::Formater("\nDébut des échantilons en : %lu"_l1.data(),
-                           static_cast<unsigned long>(ctx.DebutEchantillons)));
+                           static_cast<std::uint64_t>(ctx.DebutEchantillons)));
   ctx.seuils = SeuilsPour(f.Frequence);
 
   // The samples end with the data chunk when its size is given and lies

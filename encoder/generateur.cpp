@@ -168,8 +168,8 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     AbandonnerLecture(
         ctx, tape::Formater("Erreur de lecture du fichier DAI input %s : %lu octets lus sur %lu, "
                             "le fichier wav n'est pas créé.\n"_l1.data(),
-                            ctx.NomTravail.c_str(), static_cast<unsigned long>(lus),
-                            static_cast<unsigned long>(n)));
+                            ctx.NomTravail.c_str(), static_cast<std::uint64_t>(lus),
+                            static_cast<std::uint64_t>(n)));
     return 0;
   }
   // More than the size announced (a kernel file that says 0 bytes, a file still growing):
@@ -180,7 +180,7 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     AbandonnerLecture(ctx, tape::Formater("Erreur de lecture du fichier DAI input %s : plus "
                                           "d'octets que les %lu annoncés, le fichier wav n'est "
                                           "pas créé.\n"_l1.data(),
-                                          ctx.NomTravail.c_str(), static_cast<unsigned long>(n)));
+                                          ctx.NomTravail.c_str(), static_cast<std::uint64_t>(n)));
     return 0;
   }
   std::uint64_t uns = 0;

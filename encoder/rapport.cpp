@@ -28,12 +28,12 @@ std::string LigneBanniere(const ParametresProfil& p) {
 }
 
 std::string LigneTailleEntree(std::uint64_t n) {
-  return tape::Formater("Taille fichier input : %6lu bytes\n", static_cast<unsigned long>(n));
+  return tape::Formater("Taille fichier input : %6lu bytes\n", static_cast<std::uint64_t>(n));
 }
 
 std::string LigneOctetsLus(std::uint64_t lus) {
   return tape::Formater("Nombre d'octets lus fichier input : %6lu bytes\n",
-                        static_cast<unsigned long>(lus));
+                        static_cast<std::uint64_t>(lus));
 }
 
 EnTeteRecord VerifierEnTete(std::span<const std::uint8_t> dai) {
@@ -60,7 +60,7 @@ EnTeteRecord VerifierEnTete(std::span<const std::uint8_t> dai) {
 
 std::string ComposerCompte(const ParametresProfil& p, std::span<const std::uint8_t> dai,
                            std::uint64_t uns, std::uint64_t tailleDonnees) {
-  using ul = unsigned long;
+  using ul = std::uint64_t;
   const EnTeteRecord entete = VerifierEnTete(dai);
   const std::uint64_t n = dai.size();
   const std::uint64_t donnees = tailleDonnees - PartieFixe(p);

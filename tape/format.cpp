@@ -2,9 +2,13 @@
 
 #include <cstdio>
 
+#include "tape/plateforme.hpp"
+
 namespace tape {
 
 std::string FormaterListe(const char* format, std::va_list arguments) {
+  std::string natif;
+  format = FormatDuSysteme(format, natif);
   char court[256];
   std::va_list copie;
   va_copy(copie, arguments);

@@ -1,5 +1,7 @@
 // printf-style formatting into a std::string: the programs' messages keep
 // their C formats ("%6lu", "%5.2f", "%g"...), but never overflow a buffer.
+// Every value for "%lu" is a std::uint64_t: where long has 32 bits the
+// conversion is widened to take it whole (FormatDuSysteme).
 #pragma once
 
 #include <cstdarg>

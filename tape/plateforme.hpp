@@ -76,6 +76,12 @@ bool Supprimer(const char* nom);
 // errno set when no such file can be made.
 int CreerFichierVoisin(const std::string& chemin, std::string& nomCree);
 
+// The printf format to hand to the C runtime: format itself, or, where long
+// has 32 bits (Windows), a copy in tampon with every "l" length widened to
+// "ll". The programs pass 64-bit values to "%lu" so that the digits are the
+// same everywhere.
+const char* FormatDuSysteme(const char* format, std::string& tampon);
+
 // The longest last component of a path the file systems take, in bytes.
 std::size_t LongueurNomMax();
 

@@ -109,6 +109,11 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
   return fd;
 }
 
+// long has 64 bits.
+const char* FormatDuSysteme(const char* format, std::string&) {
+  return format;
+}
+
 std::size_t LongueurNomMax() {
   return NAME_MAX;
 }

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include "tape/plateforme.hpp"
@@ -256,6 +257,22 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
     if (errno != EEXIST) return -1;
   }
   return -1;
+}
+
+const char* FormatDuSysteme(const char* format, std::string& tampon) {
+  tampon.clear();
+  for (const char* p = format; *p != '\0';) {
+    if (*p != '%') {
+      tampon += *p++;
+      continue;
+    }
+    tampon += *p++;
+    // Flags, width and precision, then the length: a lone l before an integer
+    // conversion becomes ll.
+    while (*p != '\0' && std::strchr("-+ #0123456789.*", *p) != nullptr) tampon += *p++;
+    if (p[0] == 'l' && p[1] != '\0' && std::strchr("diouxX", p[1]) != nullptr) tampon += 'l';
+  }
+  return tampon.c_str();
 }
 
 std::size_t LongueurNomMax() {
