@@ -149,6 +149,8 @@ TEST(LigneDeCommande, OptionsEtNomsDeFichiers) {
 TEST(NomDeSortie, TableDesNoms) {
   DossierTemporaire dossier;
   std::filesystem::create_directory(dossier / "cas.old");
+  // On Windows the backslash is a separator: cas\zunk.dai is in the folder cas.
+  if (!SystemePosix) std::filesystem::create_directory(dossier / "cas");
   const std::vector<std::string> noms = {"zunk.dai",     "zunk",          "zunk.", "zunk.old.dai",
                                          "cas.old/zunk", "cas\\zunk.dai", ".dai"};
   for (const auto& nom : noms) EcrireFichier(dossier / nom, "");

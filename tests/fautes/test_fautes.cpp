@@ -3,7 +3,6 @@
 // the same name comes twice. Each program reports, goes on with the next name,
 // and leaves every file it should not touch as it was, byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <map>
@@ -102,7 +101,7 @@ void Preparer(const fs::path& dossier, const std::vector<Entree>& entrees) {
         fs::create_directories(dossier / e.nom);
         break;
       case Genre::Fifo:
-        ASSERT_EQ(mkfifo((dossier / e.nom).c_str(), 0666), 0);
+        ASSERT_TRUE(essai::CreerFifo(dossier / e.nom));
         break;
       case Genre::Lien:
         fs::create_symlink(e.contenu, dossier / e.nom);
@@ -123,8 +122,15 @@ struct Cas {
   std::uint64_t limite = 0;
 };
 
+bool BesoinDePosix(const Cas& c) {
+  for (const auto& e : c.entrees)
+    if (e.genre == Genre::Fifo || e.genre == Genre::Lien) return true;
+  return c.limite != 0;
+}
+
 void Verifier(const Cas& c) {
   SCOPED_TRACE(c.cas);
+  if (!essai::SystemePosix && BesoinDePosix(c)) return;
   essai::DossierTemporaire d;
   Preparer(d.chemin(), c.entrees);
   auto attendu = Instantane(d.chemin());

@@ -28,6 +28,17 @@ struct Lancement {
 
 Execution Executer(const Lancement& lancement);
 
+// FIFOs, symbolic links and file size limits are POSIX's: the cases that need
+// them run there only.
+#ifdef _WIN32
+inline constexpr bool SystemePosix = false;
+#else
+inline constexpr bool SystemePosix = true;
+#endif
+
+// A FIFO at chemin; false where the system has none.
+bool CreerFifo(const std::filesystem::path& chemin);
+
 // A fresh directory, removed with everything in it at the end of the test.
 class DossierTemporaire {
  public:

@@ -1,0 +1,139 @@
+// Running a program on Windows: CreateProcess with a command line quoted as
+// the C runtime splits it again, both streams captured in files.
+#include <windows.h>
+
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "support/programme.hpp"
+
+namespace essai {
+
+namespace {
+
+// The runtime's rules: backslashes are literal unless a quote follows them.
+std::string Citer(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\"") == std::string::npos) return argument;
+  std::string cite = "\"";
+  std::size_t barres = 0;
+  for (char c : argument) {
+    if (c == '\\') {
+      ++barres;
+      continue;
+    }
+    cite.append(c == '"' ? 2 * barres + 1 : barres, '\\');
+    barres = 0;
+    cite += c;
+  }
+  cite.append(2 * barres, '\\');
+  return cite + "\"";
+}
+
+// The environment of the tests, less POSIXLY_CORRECT, with the extra entries.
+std::string Environnement(const std::vector<std::string>& ajouts) {
+  std::string bloc;
+  char* courant = GetEnvironmentStringsA();
+  for (const char* e = courant; *e != '\0'; e += std::strlen(e) + 1) {
+    if (std::strncmp(e, "POSIXLY_CORRECT=", 16) != 0) bloc.append(e, std::strlen(e) + 1);
+  }
+  FreeEnvironmentStringsA(courant);
+  for (const auto& e : ajouts) bloc.append(e.c_str(), e.size() + 1);
+  bloc += '\0';
+  return bloc;
+}
+
+// A temporary file that the child inherits as one of its streams; gone when closed.
+class Capture {
+ public:
+  Capture() {
+    char dossier[MAX_PATH];
+    char nom[MAX_PATH];
+    if (GetTempPathA(MAX_PATH, dossier) == 0 || GetTempFileNameA(dossier, "sb", 0, nom) == 0)
+      throw std::runtime_error("GetTempFileName");
+    SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    h_ = CreateFileA(nom, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     &heritable, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    if (h_ == INVALID_HANDLE_VALUE) throw std::runtime_error("CreateFile");
+  }
+  ~Capture() { CloseHandle(h_); }
+  Capture(const Capture&) = delete;
+  Capture& operator=(const Capture&) = delete;
+  HANDLE poignee() const { return h_; }
+
+  std::string Contenu() const {
+    std::string texte;
+    SetFilePointer(h_, 0, nullptr, FILE_BEGIN);
+    char tampon[65536];
+    DWORD lus = 0;
+    while (ReadFile(h_, tampon, sizeof tampon, &lus, nullptr) && lus > 0) texte.append(tampon, lus);
+    return texte;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+}  // namespace
+
+Execution Executer(const Lancement& l) {
+  // Windows has no file size limit to set: the tests that need one are POSIX-only.
+  if (l.limiteFichier != 0) throw std::runtime_error("no file size limit on Windows");
+  Capture sortie;
+  Capture erreur;
+  SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &heritable, OPEN_EXISTING, 0, nullptr);
+  std::string ligne = Citer(l.argv0.empty() ? l.programme : l.argv0);
+  for (const auto& a : l.arguments) ligne += " " + Citer(a);
+  std::string environnement = Environnement(l.environnement);
+  STARTUPINFOA demarrage{};
+  demarrage.cb = sizeof demarrage;
+  demarrage.dwFlags = STARTF_USESTDHANDLES;
+  demarrage.hStdInput = nul;
+  demarrage.hStdOutput = sortie.poignee();
+  demarrage.hStdError = erreur.poignee();
+  PROCESS_INFORMATION processus{};
+  const std::string dossier = l.dossier.string();
+  const BOOL lance = CreateProcessA(
+      l.programme.c_str(), ligne.data(), nullptr, nullptr, TRUE, 0, environnement.data(),
+      dossier.empty() ? nullptr : dossier.c_str(), &demarrage, &processus);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!lance) throw std::runtime_error("CreateProcess " + l.programme);
+  Execution resultat;
+  const DWORD delai = l.delaiMax != 0 ? l.delaiMax * 1000 : INFINITE;
+  if (WaitForSingleObject(processus.hProcess, delai) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    GetExitCodeProcess(processus.hProcess, &code);
+    // Windows keeps all 32 bits (-1 is FFFFFFFFh); the tests see the 8 that POSIX keeps.
+    resultat.statut = static_cast<int>(code & 0xFF);
+  } else {
+    TerminateProcess(processus.hProcess, 1);
+    WaitForSingleObject(processus.hProcess, INFINITE);
+  }
+  CloseHandle(processus.hThread);
+  CloseHandle(processus.hProcess);
+  resultat.sortie = sortie.Contenu();
+  resultat.erreur = erreur.Contenu();
+  return resultat;
+}
+
+bool CreerFifo(const std::filesystem::path&) {
+  return false;
+}
+
+DossierTemporaire::DossierTemporaire() {
+  std::random_device alea;
+  for (int essai = 0; essai < 100; ++essai) {
+    const auto chemin =
+        std::filesystem::temp_directory_path() / ("sonbrel-essai-" + std::to_string(alea()));
+    if (std::filesystem::create_directory(chemin)) {
+      chemin_ = chemin;
+      return;
+    }
+  }
+  throw std::runtime_error("create_directory");
+}
+
+}  // namespace essai
