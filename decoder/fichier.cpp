@@ -11,6 +11,7 @@
 #include "tape/nom_fichier.hpp"
 #include "tape/octets.hpp"
 #include "tape/ouverture.hpp"
+#include "tape/plateforme.hpp"
 
 using namespace tape::litteraux;
 
@@ -95,7 +96,7 @@ void RenommerSortie(Contexte& ctx) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le fichier dai en output %s ne peut pas être renommé %s [%s], il garde son nom !\n"_l1
             .data(),
-        ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str(), std::strerror(errno)));
+        ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str(), tape::TexteErreur(errno)));
   }
 }
 

@@ -27,7 +27,7 @@ bool FermerSortie(Contexte& ctx) {
     ctx.Erreur(tape::Formater(
         "Fonction TraiterFichier : erreur d'écriture du fichier dai en output %s [%s], le fichier est incomplet !\n"_l1
             .data(),
-        ctx.NomFichierSortie.c_str(), std::strerror(ctx.sortie.ErreurSysteme())));
+        ctx.NomFichierSortie.c_str(), tape::TexteErreur(ctx.sortie.ErreurSysteme())));
   }
   return false;
 }

@@ -7,6 +7,7 @@
 #include "tape/latin1.hpp"
 #include "tape/nom_fichier.hpp"
 #include "tape/ouverture.hpp"
+#include "tape/plateforme.hpp"
 
 namespace sonbrel {
 
@@ -138,7 +139,7 @@ std::uint64_t TailleFichier(Contexte& ctx, int code) {
   if (f == nullptr) return 0;
   tape::EtatFichier etat;
   if (!tape::EtatDescripteur(tape::DescripteurFlux(f), etat)) {
-    ctx.console.Sortie(tape::Formater("\nfstat error: [%s]\n", std::strerror(errno)));
+    ctx.console.Sortie(tape::Formater("\nfstat error: [%s]\n", tape::TexteErreur(errno)));
     return 0;
   }
   return etat.taille;

@@ -13,6 +13,7 @@
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/octets.hpp"
+#include "tape/plateforme.hpp"
 
 namespace sonbrel {
 
@@ -203,7 +204,7 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     ctx.console.Sortie(tape::Formater(
         "Erreur d'écriture du fichier wav en output %s : %s, le fichier incomplet est "
         "supprimé.\n"_l1.data(),
-        ctx.NomFichierSortie.c_str(), std::strerror(ctx.erreurSortie)));
+        ctx.NomFichierSortie.c_str(), tape::TexteErreur(ctx.erreurSortie)));
     std::remove(ctx.NomFichierSortie.c_str());
     return 0;
   }

@@ -82,6 +82,10 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree);
 // same everywhere.
 const char* FormatDuSysteme(const char* format, std::string& tampon);
 
+// The system's text for an errno value, as the programs put it in their
+// messages: glibc's wording on every system.
+const char* TexteErreur(int erreur);
+
 // The longest last component of a path the file systems take, in bytes.
 std::size_t LongueurNomMax();
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 
 #include "tape/plateforme.hpp"
 
@@ -112,6 +113,10 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
 // long has 64 bits.
 const char* FormatDuSysteme(const char* format, std::string&) {
   return format;
+}
+
+const char* TexteErreur(int erreur) {
+  return std::strerror(erreur);
 }
 
 std::size_t LongueurNomMax() {

@@ -21,9 +21,18 @@ namespace tape {
 
 namespace {
 
+bool ComposantTropLong(const char* nom);
+
 // The C runtime's error numbers for what the system reports, so that the
-// programs' messages name the reason alike on both systems.
-void PoserErreur(DWORD erreur) {
+// programs' messages name the reason alike on both systems. Windows calls a
+// component longer than its limit an invalid name, or a path not found.
+void PoserErreur(DWORD erreur, const char* nom = nullptr) {
+  if (nom != nullptr && ComposantTropLong(nom) &&
+      (erreur == ERROR_INVALID_NAME || erreur == ERROR_PATH_NOT_FOUND ||
+       erreur == ERROR_FILENAME_EXCED_RANGE || erreur == ERROR_FILE_NOT_FOUND)) {
+    errno = ENAMETOOLONG;
+    return;
+  }
   switch (erreur) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -56,6 +65,19 @@ void PoserErreur(DWORD erreur) {
       errno = EIO;
       break;
   }
+}
+
+bool EstSeparateur(char c) {
+  return c == '/' || c == '\\' || c == ':';
+}
+
+bool ComposantTropLong(const char* nom) {
+  std::size_t longueur = 0;
+  for (const char* p = nom; *p != '\0'; ++p) {
+    longueur = EstSeparateur(*p) ? 0 : longueur + 1;
+    if (longueur > 255) return true;
+  }
+  return false;
 }
 
 bool EtatPoignee(HANDLE h, EtatFichier& etat) {
@@ -94,10 +116,6 @@ HANDLE OuvrirPoignee(const char* nom, DWORD acces, DWORD creation) {
 // One read or write of the runtime takes at most an int's worth of bytes.
 unsigned Borner(std::size_t nombre) {
   return static_cast<unsigned>(std::min<std::size_t>(nombre, INT_MAX));
-}
-
-bool EstSeparateur(char c) {
-  return c == '/' || c == '\\' || c == ':';
 }
 
 std::size_t DebutDernierComposant(const std::string& chemin) {
@@ -159,7 +177,7 @@ int OuvrirSansAttendre(const char* nom, ModeOuverture mode, EtatFichier& etat) {
   const HANDLE h = OuvrirPoignee(nom, lecture ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE,
                                  lecture ? OPEN_EXISTING : OPEN_ALWAYS);
   if (h == INVALID_HANDLE_VALUE) {
-    PoserErreur(GetLastError());
+    PoserErreur(GetLastError(), nom);
     return -1;
   }
   if (!EtatPoignee(h, etat)) {
@@ -190,7 +208,7 @@ bool EtatDescripteur(int fd, EtatFichier& etat) {
 bool EtatNom(const char* nom, EtatFichier& etat) {
   const HANDLE h = OuvrirPoignee(nom, FILE_READ_ATTRIBUTES, OPEN_EXISTING);
   if (h == INVALID_HANDLE_VALUE) {
-    PoserErreur(GetLastError());
+    PoserErreur(GetLastError(), nom);
     return false;
   }
   const bool ok = EtatPoignee(h, etat);
@@ -228,13 +246,13 @@ int DescripteurFlux(std::FILE* flux) {
 
 bool Renommer(const char* ancien, const char* nouveau) {
   if (MoveFileExA(ancien, nouveau, MOVEFILE_REPLACE_EXISTING)) return true;
-  PoserErreur(GetLastError());
+  PoserErreur(GetLastError(), nouveau);
   return false;
 }
 
 bool Supprimer(const char* nom) {
   if (DeleteFileA(nom)) return true;
-  PoserErreur(GetLastError());
+  PoserErreur(GetLastError(), nom);
   return false;
 }
 
@@ -273,6 +291,40 @@ const char* FormatDuSysteme(const char* format, std::string& tampon) {
     if (p[0] == 'l' && p[1] != '\0' && std::strchr("diouxX", p[1]) != nullptr) tampon += 'l';
   }
   return tampon.c_str();
+}
+
+// The C runtime words some of them otherwise ("Filename too long").
+const char* TexteErreur(int erreur) {
+  switch (erreur) {
+    case ENOENT:
+      return "No such file or directory";
+    case EACCES:
+      return "Permission denied";
+    case EEXIST:
+      return "File exists";
+    case ENOSPC:
+      return "No space left on device";
+    case ENAMETOOLONG:
+      return "File name too long";
+    case EFBIG:
+      return "File too large";
+    case EISDIR:
+      return "Is a directory";
+    case ENOTDIR:
+      return "Not a directory";
+    case EIO:
+      return "Input/output error";
+    case EXDEV:
+      return "Invalid cross-device link";
+    case EINVAL:
+      return "Invalid argument";
+    case EBADF:
+      return "Bad file descriptor";
+    case EROFS:
+      return "Read-only file system";
+    default:
+      return std::strerror(erreur);
+  }
 }
 
 std::size_t LongueurNomMax() {

@@ -86,9 +86,11 @@ TEST(Windows, CheminAvecBarresInverses) {
   EXPECT_OCTETS_EQ(Wav(Record("zunk")), essai::LireFichier(d / "cas.old" / "k7" / "zunk.wav"));
   const auto e = Lancer(SONBRELE, d.chemin(), {"-o", "P", "cas.old\\k7\\zunk.wav"});
   EXPECT_EQ(e.statut, 0);
-  EXPECT_OCTETS_EQ("", e.erreur);
   // The radical keeps its folders: the normalised name is in P-cas.old\k7, absent, so the
   // output keeps its plain name.
+  EXPECT_OCTETS_EQ(
+      T("Fonction GererFichier : ANOMALIE, le fichier dai en output cas.old\\k7\\zunk.dai ne peut pas être renommé P-cas.old\\k7\\zunk_31_zunk.dai [No such file or directory], il garde son nom !\n"_l1),
+      e.erreur);
   EXPECT_OCTETS_EQ(Record("zunk"), essai::LireFichier(d / "cas.old" / "k7" / "zunk.dai"));
 }
 
