@@ -63,6 +63,10 @@ struct Contexte {
   std::string NomNormalise{NomNonLu};
   std::string RadicalEntree;
   std::string NomFichierSortie;
+  // Set before the output is closed: the record was decoded whole. The
+  // output then replaces any file of its name; a partial one never replaces
+  // a complete record.
+  bool RecordComplet = false;
 
   // File layer.
   FluxEntree entree;

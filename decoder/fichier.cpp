@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "tape/dai.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/nom_fichier.hpp"
@@ -68,12 +70,58 @@ Fichier* CreerSortie(Contexte& ctx) {
   return nullptr;
 }
 
+// Whether the file of that name holds a complete record at its start.
+bool TientUnRecordComplet(const std::string& nom) {
+  tape::EtatFichier etat;
+  int fd = -1;
+  if (tape::OuvrirEntreeSure(nom.c_str(), fd, etat) != tape::Ouverture::Ouverte) return false;
+  // A complete record is never longer than this: nothing further need be read.
+  std::vector<std::uint8_t> octets(tape::TailleRecordMax);
+  std::size_t lus = 0;
+  while (lus < octets.size()) {
+    const std::int64_t n = tape::LireDescripteur(fd, octets.data() + lus, octets.size() - lus);
+    if (n <= 0) break;
+    lus += static_cast<std::size_t>(n);
+  }
+  tape::FermerDescripteur(fd);
+  octets.resize(lus);
+  return tape::TailleRecordComplet(octets) != 0;
+}
+
+// The output takes its name; a partial one goes beside a complete record of
+// that name rather than in its place.
+void PublierSortie(Contexte& ctx) {
+  std::string nom = ctx.sortie.Cible();
+  const bool complet = ctx.RecordComplet && !ctx.sortie.EnEchec();
+  if (!complet && TientUnRecordComplet(nom)) {
+    const std::string incomplet = NomSortieIncomplete(nom);
+    ctx.Erreur(tape::Formater(
+        "Fonction GererFichier : le fichier dai en output %s contient déjà un record complet, il est gardé ; le record incomplet est écrit dans %s\n"_l1
+            .data(),
+        ctx.NomFichierSortie.c_str(), incomplet.c_str()));
+    ctx.NomFichierSortie = incomplet;
+    nom = incomplet;
+    // That name was not checked against the input when the output was created.
+    const tape::IdentiteFichier* entree = ctx.entree.Identite();
+    if (entree != nullptr && tape::NommeLeFichier(nom.c_str(), *entree)) {
+      ctx.Erreur(tape::Formater(
+          "Fonction GererFichier : ANOMALIE, le fichier dai en output %s est le fichier wav en input lui-même, il n'est pas écrasé !\n"_l1
+              .data(),
+          nom.c_str()));
+      ctx.sortie.Abandonner();
+      return;
+    }
+  }
+  if (!ctx.sortie.PublierSous(nom)) ctx.sortie.Echouer(errno);
+}
+
 void FermerSortie(Contexte& ctx) {
+  ctx.sortie.Fermer();
+  if (ctx.sortie.EnFichierProvisoire()) PublierSortie(ctx);
   if (ctx.Verbeux && !ctx.ModePrefixe) {
     ctx.Trace(tape::Formater("\nNOM DU FICHIER EN OUTPUT :%s", ctx.NomFichierSortie.c_str()) +
               "\n" + Tirets + "\r\n");
   }
-  ctx.sortie.Fermer();
 }
 
 void RenommerSortie(Contexte& ctx) {
@@ -190,6 +238,10 @@ int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nomb
 
 std::string NomSortieSimple(std::string_view nomEntree) {
   return tape::CouperExtension(nomEntree) + "dai";
+}
+
+std::string NomSortieIncomplete(std::string_view nomSortie) {
+  return tape::CouperExtension(nomSortie) + "incomplet.dai";
 }
 
 std::string RadicalDe(std::string_view nomEntree) {

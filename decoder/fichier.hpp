@@ -37,6 +37,9 @@ int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nomb
 
 // The plain output name: the input's last extension replaced by "dai".
 std::string NomSortieSimple(std::string_view nomEntree);
+// Where a partial output goes when the plain-named file holds a complete
+// record: "zunk.dai" gives "zunk.incomplet.dai".
+std::string NomSortieIncomplete(std::string_view nomSortie);
 // The input name without its extension, as the normalised name uses it.
 std::string RadicalDe(std::string_view nomEntree);
 // The bytes that cannot stand in a file name become spaces.

@@ -327,19 +327,11 @@ FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte
 
 FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {
   Fermer();
-  // The file is emptied only once it is known not to be the recording being
-  // read, nor a FIFO that would take the record with no reader but us.
+  // Written under a temporary name: whatever stands at nom is left as it is
+  // until the file is published.
   int fd = -1;
-  switch (tape::OuvrirSortieSure(nom.c_str(), entree.Identite(), fd)) {
-    case tape::Ouverture::Ouverte:
-      break;
-    case tape::Ouverture::EstLEntree:
-      return Creation::EstLEntree;
-    case tape::Ouverture::PasUnFichier:
-      return Creation::PasUnFichier;
-    case tape::Ouverture::Impossible:
-      return Creation::Impossible;
-  }
+  const Creation creation = provisoire_.Creer(nom, entree.Identite(), fd);
+  if (creation != Creation::Creee) return creation;
   fd_ = fd;
   echec_ = false;
   erreur_ = 0;

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tape/provisoire.hpp"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -274,20 +276,31 @@ class FluxSortie : public Fichier {
  public:
   static constexpr std::size_t TailleTamponDefaut = std::size_t{1} << 16;
 
-  enum class Creation { Creee, Impossible, EstLEntree, PasUnFichier };
+  using Creation = tape::SortieProvisoire::Creation;
 
   // With a capacity of 0 every write goes straight to the file.
   explicit FluxSortie(std::size_t capacite = TailleTamponDefaut) : capacite_(capacite) {}
   FluxSortie(const FluxSortie&) = delete;
   FluxSortie& operator=(const FluxSortie&) = delete;
-  ~FluxSortie() { Fermer(); }
+  ~FluxSortie() { Fermer(); }  // then the temporary file, if left, goes
 
-  // Creates or empties the file, but never the input file itself.
+  // Creates the file that will take the name nom once published; nothing
+  // that stands at nom is changed before, and never the input file itself.
   Creation Creer(const std::string& nom, const FluxEntree& entree);
   // Collects the bytes in memory instead of a file.
   void OuvrirMemoire(std::vector<std::uint8_t>& destination);
-  // Writes the buffer out and closes; false when any write failed.
+  // Writes the buffer out and closes; false when any write failed. The file
+  // waits under its temporary name for Publier or Abandonner.
   bool Fermer();
+  // Once closed: gives the file written its name (Cible) or another one;
+  // false with errno set, the file then being removed.
+  bool Publier() { return provisoire_.Publier(); }
+  bool PublierSous(const std::string& nom) { return provisoire_.PublierSous(nom); }
+  void Abandonner() { provisoire_.Abandonner(); }
+  // The file that the name given to Creer stands for.
+  const std::string& Cible() const { return provisoire_.Cible(); }
+  // Whether a file is written under a temporary name.
+  bool EnFichierProvisoire() const { return provisoire_.EnFichierProvisoire(); }
   bool Ouvert() const { return fd_ >= 0 || memoire_ != nullptr; }
 
   // Takes the bytes into the buffer, or writes them out; false once any
@@ -295,6 +308,11 @@ class FluxSortie : public Fichier {
   bool Ecrire(const std::uint8_t* octets, std::size_t nombre);
 
   bool EnEchec() const { return echec_; }
+  // A failure met after the writes, when the file takes its name.
+  void Echouer(int erreur) {
+    echec_ = true;
+    erreur_ = erreur;
+  }
   int ErreurSysteme() const { return erreur_; }
 
  private:
@@ -303,6 +321,7 @@ class FluxSortie : public Fichier {
 
   std::size_t capacite_;
   int fd_ = -1;
+  tape::SortieProvisoire provisoire_;
   std::vector<std::uint8_t>* memoire_ = nullptr;
   std::vector<std::uint8_t> tampon_;
   bool echec_ = false;

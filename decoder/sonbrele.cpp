@@ -85,7 +85,8 @@ int TraiterFichier(Contexte& ctx) {
     GererFichier(ctx, tape::FermerEntree);
     return 0;
   }
-  if (!TraiterFichierDAI(ctx)) {
+  ctx.RecordComplet = TraiterFichierDAI(ctx) == 1;
+  if (!ctx.RecordComplet) {
     // The output stays under its plain name with what was decoded.
     ctx.Erreur(
         "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);

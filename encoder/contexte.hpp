@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tape/console.hpp"
+#include "tape/provisoire.hpp"
 
 namespace sonbrel {
 
@@ -24,6 +25,7 @@ struct Contexte {
   std::string NomFichierSortie;
   std::FILE* entree = nullptr;
   std::FILE* sortie = nullptr;
+  tape::SortieProvisoire provisoire;  // where sortie is written until it takes its name
   std::FILE* dernierResultat = nullptr;
   int erreurSortie = 0;  // errno of the first failed write or close of the output, 0 if none
 };

@@ -8,6 +8,7 @@
 #include "tape/nom_fichier.hpp"
 #include "tape/ouverture.hpp"
 #include "tape/plateforme.hpp"
+#include "tape/provisoire.hpp"
 
 namespace sonbrel {
 
@@ -69,12 +70,12 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
         ctx.NomFichierSortie.c_str()));
     return nullptr;
   }
+  // The recording goes to a file of its own, which takes the name only once it is whole.
   int fd = -1;
-  switch (
-      tape::OuvrirSortieSure(ctx.NomFichierSortie.c_str(), entreeConnue ? &entree : nullptr, fd)) {
-    case tape::Ouverture::Ouverte:
+  switch (ctx.provisoire.Creer(ctx.NomFichierSortie, entreeConnue ? &entree : nullptr, fd)) {
+    case tape::SortieProvisoire::Creation::Creee:
       break;
-    case tape::Ouverture::PasUnFichier:
+    case tape::SortieProvisoire::Creation::PasUnFichier:
       ctx.console.Sortie(tape::Formater(
           "Le fichier wav en output %s n'est pas un fichier, il n'est pas écrit.\n"_l1.data(),
           ctx.NomFichierSortie.c_str()));
@@ -85,6 +86,7 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
   std::FILE* f = tape::FluxDescripteur(fd, "wb+");
   if (f == nullptr) {
     tape::FermerDescripteur(fd);
+    ctx.provisoire.Abandonner();
     return nullptr;
   }
   // The writer hands over large blocks of its own: no second buffer, and every failure
@@ -97,10 +99,17 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
   return f;
 }
 
+// A recording written whole replaces the file of its name; one that failed is removed,
+// and what was there stays.
 void FermerFichierSortie(Contexte& ctx) {
   if (ctx.sortie == nullptr) return;
   if (std::fclose(ctx.sortie) != 0 && ctx.erreurSortie == 0) ctx.erreurSortie = errno;
   ctx.sortie = nullptr;
+  if (ctx.erreurSortie != 0) {
+    ctx.provisoire.Abandonner();
+  } else if (!ctx.provisoire.Publier()) {
+    ctx.erreurSortie = errno;
+  }
 }
 
 }  // namespace

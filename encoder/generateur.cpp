@@ -200,12 +200,12 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
   GererFichier(ctx, FermerEntree);
   GererFichier(ctx, FermerSortie);
   if (ctx.erreurSortie != 0) {
-    // A short recording would pass for a whole one: it does not stay.
+    // A short recording would pass for a whole one: it was removed, and any WAV of
+    // that name is left as it was.
     ctx.console.Sortie(tape::Formater(
         "Erreur d'écriture du fichier wav en output %s : %s, le fichier incomplet est "
         "supprimé.\n"_l1.data(),
         ctx.NomFichierSortie.c_str(), tape::TexteErreur(ctx.erreurSortie)));
-    std::remove(ctx.NomFichierSortie.c_str());
     return 0;
   }
   if (ctx.Verbeux) ctx.console.Sortie(ComposerCompte(p, dai, uns, *tailleDonnees));

@@ -55,8 +55,6 @@ std::int64_t EcrireDescripteur(int fd, const void* source, std::size_t nombre);
 
 // From the start of the file; false on failure.
 bool PositionnerDescripteur(int fd, std::int64_t decalage);
-// Cuts the file to no byte at all.
-bool ViderDescripteur(int fd);
 // 0, or the errno of a close that failed (a write the system had delayed).
 int FermerDescripteur(int fd);
 
@@ -85,6 +83,14 @@ const char* FormatDuSysteme(const char* format, std::string& tampon);
 // The system's text for an errno value, as the programs put it in their
 // messages: glibc's wording on every system.
 const char* TexteErreur(int erreur);
+
+// The permissions that a new file takes (those of modele when it exists, so
+// that a file replacing it keeps them), given to the file open at fd.
+void DonnerDroits(int fd, const char* modele);
+
+// The file that a symbolic link names, so that replacing it keeps the link;
+// any other name as it is.
+std::string CheminReel(const std::string& nom);
 
 // The longest last component of a path the file systems take, in bytes.
 std::size_t LongueurNomMax();

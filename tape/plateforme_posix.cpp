@@ -73,10 +73,6 @@ bool PositionnerDescripteur(int fd, std::int64_t decalage) {
   return ::lseek(fd, static_cast<off_t>(decalage), SEEK_SET) >= 0;
 }
 
-bool ViderDescripteur(int fd) {
-  return ::ftruncate(fd, 0) == 0;
-}
-
 int FermerDescripteur(int fd) {
   return ::close(fd) == 0 ? 0 : errno;
 }
@@ -117,6 +113,28 @@ const char* FormatDuSysteme(const char* format, std::string&) {
 
 const char* TexteErreur(int erreur) {
   return std::strerror(erreur);
+}
+
+void DonnerDroits(int fd, const char* modele) {
+  struct stat s {};
+  if (modele != nullptr && ::stat(modele, &s) == 0) {
+    ::fchmod(fd, s.st_mode & 07777);
+    return;
+  }
+  // mkostemp gives 0600; a file created in place would have had 0666 less the umask.
+  const mode_t masque = ::umask(0);
+  ::umask(masque);
+  ::fchmod(fd, 0666 & ~masque);
+}
+
+std::string CheminReel(const std::string& nom) {
+  struct stat s {};
+  if (::lstat(nom.c_str(), &s) != 0 || !S_ISLNK(s.st_mode)) return nom;
+  char* reel = ::realpath(nom.c_str(), nullptr);
+  if (reel == nullptr) return nom;
+  std::string chemin(reel);
+  std::free(reel);
+  return chemin;
 }
 
 std::size_t LongueurNomMax() {

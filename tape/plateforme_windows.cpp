@@ -228,10 +228,6 @@ bool PositionnerDescripteur(int fd, std::int64_t decalage) {
   return _lseeki64(fd, decalage, SEEK_SET) >= 0;
 }
 
-bool ViderDescripteur(int fd) {
-  return _chsize_s(fd, 0) == 0;
-}
-
 int FermerDescripteur(int fd) {
   return _close(fd) == 0 ? 0 : errno;
 }
@@ -325,6 +321,14 @@ const char* TexteErreur(int erreur) {
     default:
       return std::strerror(erreur);
   }
+}
+
+// A new file takes the default permissions of its folder.
+void DonnerDroits(int, const char*) {}
+
+// Links are rare on Windows: the name is replaced as it stands.
+std::string CheminReel(const std::string& nom) {
+  return nom;
 }
 
 std::size_t LongueurNomMax() {

@@ -84,6 +84,7 @@ TEST(Defauts, EcritureEchoueeDeChaqueChamp) {
       EXPECT_EQ(sonbrele::TraiterFichierDAI(ctx), 0);
       ctx.sortie.Fermer();
     }
+    EXPECT_TRUE(ctx.sortie.Publier());
     EXPECT_OCTETS_EQ(c.message, console.erreur);
     EXPECT_OCTETS_EQ(EnTexte(r).substr(0, c.limite), LireFichier(d / "sortie.dai"));
   }

@@ -207,7 +207,14 @@ TEST(Ecriture, EchecSignaleEtFichierIncompletSupprime) {
     if (c.limite == 0) attendu += "b. ==> b.wav\n";
     EXPECT_OCTETS_EQ(attendu, e.sortie);
     EXPECT_EQ(e.statut, 0);
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dossier / "a.wav")));
+    // The incomplete recording is gone; a link to a device that stood there stays.
+    if (c.disquePlein) {
+      EXPECT_EQ(std::filesystem::read_symlink(dossier / "a.wav"), "/dev/full");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(dossier / "a.wav")));
+    }
+    for (const auto& e : std::filesystem::directory_iterator(dossier.chemin()))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
     if (c.limite == 0) {
       EXPECT_EQ(LireFichier(dossier / "b.wav").size(), 258640u);
     }

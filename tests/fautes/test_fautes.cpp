@@ -66,21 +66,31 @@ const std::string& Abc() {
   return record;
 }
 
-// What an undisturbed run makes of Abc: the encoder's WAV in a profile, which
-// the decoder then reads back.
-std::string WavAbc(const std::string& profil) {
+// Abc with a wrong checksum of block 6: decoded to the end, but failed.
+const std::string& Faux() {
+  static const std::string record = Abc().substr(0, 15) + '\x00';
+  return record;
+}
+
+// What an undisturbed run makes of a record: the encoder's WAV in a profile,
+// which the decoder then reads back.
+std::string WavDe(const std::string& record, const std::string& profil) {
   essai::DossierTemporaire d;
-  essai::EcrireFichier(d / "abc.dai", Abc());
+  essai::EcrireFichier(d / "abc.dai", record);
   const auto r = Lancer(SONBREL, d.chemin(), {"-o", profil, "abc.dai"});
   if (r.statut != 0 || !fs::exists(d / "abc.wav")) throw std::runtime_error("sonbrel failed");
   return essai::LireFichier(d / "abc.wav");
 }
 const std::string& Petit() {
-  static const std::string wav = WavAbc("F3R2V3");
+  static const std::string wav = WavDe(Abc(), "F3R2V3");
   return wav;
 }
 const std::string& Lisible() {
-  static const std::string wav = WavAbc("F1R1V1");
+  static const std::string wav = WavDe(Abc(), "F1R1V1");
+  return wav;
+}
+const std::string& LisibleFaux() {
+  static const std::string wav = WavDe(Faux(), "F1R1V1");
   return wav;
 }
 
@@ -210,6 +220,14 @@ TEST(Fautes, Encodeur) {
        "Erreur d'ouverture du fichier wav en output\na. ==> a.wav\n",
        "",
        {{"a.wav", Petit()}}},
+      {"un WAV existant survit à une écriture ratée",
+       SONBREL,
+       {a, {"a.wav", Genre::Fichier, "ancien"}, autre},
+       avec({"a.dai"}),
+       EcritureEchouee("a"),
+       "",
+       {},
+       1000},
       {"le même fichier nommé deux fois, et par un lien",
        SONBREL,
        {a, {"l.dai", Genre::Lien, "a.dai"}, autre},
@@ -233,6 +251,20 @@ std::string PasUnFichierWav(const std::string& nom) {
 std::string Incomplet(const std::string& nom) {
   return T("Fonction TraiterFichier : erreur d'écriture du fichier dai en output "_l1) + nom +
          " [File too large], le fichier est incomplet !\n";
+}
+
+// The decoding of LisibleFaux, quiet.
+const std::string EchecBloc6 =
+    T("\r\n\t***\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé 56 \r\n\t\tchecksum lu 0  :-("
+      "\r\n\t\tN° d'échantillon après lecture du checksum : 112137"
+      "\r\n\tFin de fonction LireBloc, position N° 112137"
+      "\rFonction TraiterFichierDAI :           On tente tout de même d'écrire le bloc6 pour "
+      "permettre une correction manuelle."
+      "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
+std::string Garde(const std::string& nom, const std::string& incomplet) {
+  return "Fonction GererFichier : le fichier dai en output " + nom +
+         T(" contient déjà un record complet, il est gardé ; le record incomplet est écrit dans "_l1) +
+         incomplet + "\n";
 }
 
 TEST(Fautes, Decodeur) {
@@ -279,6 +311,34 @@ TEST(Fautes, Decodeur) {
        {"d.wav", "a.wav"},
        "",
        OuvertureSortie,
+       {{"a.dai", Abc()}}},
+      // cp game.dai zunk.dai; sonbrele zunk.wav, a recording that fails.
+      {"un record complet survit à un décodage raté",
+       SONBRELE,
+       {{"zunk.wav", Genre::Fichier, LisibleFaux()},
+        {"zunk.dai", Genre::Fichier, Abc() + "suite"},
+        {"zunk.incomplet.dai", Genre::Fichier, "ancien"},
+        autre},
+       {"-o", "P", "zunk.wav"},
+       "",
+       EchecBloc6 + Garde("zunk.dai", "zunk.incomplet.dai"),
+       {{"zunk.incomplet.dai", Faux()}}},
+      // Decode, mend, decode again: each output replaces the partial one before it.
+      {"la boucle de réparation, un partiel remplacé",
+       SONBRELE,
+       {{"a.wav", Genre::Fichier, LisibleFaux()},
+        {"a.dai", Genre::Fichier, Faux().substr(0, 10)},
+        autre},
+       {"a.wav"},
+       "",
+       EchecBloc6,
+       {{"a.dai", Faux()}}},
+      {"la boucle de réparation, le record réparé",
+       SONBRELE,
+       {a, {"a.dai", Genre::Fichier, Faux()}, autre},
+       {"a.wav"},
+       "",
+       "",
        {{"a.dai", Abc()}}},
       {"le même fichier nommé deux fois",
        SONBRELE,

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 
 #include "support/programme.hpp"
 #include "tape/ouverture.hpp"
 #include "tape/plateforme.hpp"
+#include "tape/provisoire.hpp"
 
 namespace {
 
@@ -73,15 +75,85 @@ TEST(Plateforme, IdentiteEtGenreDesFichiers) {
   EXPECT_TRUE(tape::NommeLeFichier((dossier / "a").string().c_str(), etat.identite));
   EXPECT_FALSE(tape::NommeLeFichier((dossier / "b").string().c_str(), etat.identite));
   int sortie = -1;
-  EXPECT_EQ(tape::OuvrirSortieSure((dossier / "a").string().c_str(), &etat.identite, sortie),
-            tape::Ouverture::EstLEntree);
+  tape::SortieProvisoire provisoire;
+  EXPECT_EQ(provisoire.Creer((dossier / "a").string(), &etat.identite, sortie),
+            tape::SortieProvisoire::Creation::EstLEntree);
   EXPECT_EQ(essai::LireFichier(dossier / "a"), "12345");
   tape::FermerDescripteur(fd);
   tape::EtatFichier etatDossier;
   EXPECT_EQ(tape::OuvrirEntreeSure(dossier.chemin().string().c_str(), fd, etatDossier),
             tape::Ouverture::PasUnFichier);
-  EXPECT_EQ(tape::OuvrirSortieSure(dossier.chemin().string().c_str(), nullptr, sortie),
-            tape::Ouverture::Impossible);
+  EXPECT_EQ(provisoire.Creer(dossier.chemin().string(), nullptr, sortie),
+            tape::SortieProvisoire::Creation::Impossible);
+}
+
+// The names of a folder, hidden ones included.
+std::set<std::string> Noms(const DossierTemporaire& dossier) {
+  std::set<std::string> noms;
+  for (const auto& e : std::filesystem::directory_iterator(dossier.chemin()))
+    noms.insert(e.path().filename().string());
+  return noms;
+}
+
+void Ecrire(int fd, const std::string& octets) {
+  ASSERT_EQ(tape::EcrireDescripteur(fd, octets.data(), octets.size()),
+            static_cast<std::int64_t>(octets.size()));
+  ASSERT_EQ(tape::FermerDescripteur(fd), 0);
+}
+
+TEST(SortieProvisoire, RienNeChangeAvantLaPublication) {
+  DossierTemporaire dossier;
+  const std::string cible = (dossier / "cible.wav").string();
+  essai::EcrireFichier(dossier / "cible.wav", "ancien");
+  {
+    // Abandoned: the file that was there is as it was, and nothing is left.
+    tape::SortieProvisoire provisoire;
+    int fd = -1;
+    ASSERT_EQ(provisoire.Creer(cible, nullptr, fd), tape::SortieProvisoire::Creation::Creee);
+    EXPECT_TRUE(provisoire.EnFichierProvisoire());
+    Ecrire(fd, "nouveau");
+    EXPECT_EQ(Noms(dossier).size(), 2u);
+    EXPECT_EQ(essai::LireFichier(dossier / "cible.wav"), "ancien");
+  }
+  EXPECT_EQ(Noms(dossier), (std::set<std::string>{"cible.wav"}));
+  EXPECT_EQ(essai::LireFichier(dossier / "cible.wav"), "ancien");
+  // Published: the new file replaces it, under its name or another one.
+  for (const char* nom : {"cible.wav", "autre.wav"}) {
+    tape::SortieProvisoire provisoire;
+    int fd = -1;
+    ASSERT_EQ(provisoire.Creer(cible, nullptr, fd), tape::SortieProvisoire::Creation::Creee);
+    Ecrire(fd, nom);
+    EXPECT_TRUE(provisoire.PublierSous((dossier / nom).string()));
+    EXPECT_EQ(essai::LireFichier(dossier / nom), nom);
+  }
+  EXPECT_EQ(Noms(dossier), (std::set<std::string>{"autre.wav", "cible.wav"}));
+}
+
+TEST(SortieProvisoire, LienPermissionsEtPeripherique) {
+  if (!essai::SystemePosix) GTEST_SKIP() << "links, permissions and devices of POSIX";
+  DossierTemporaire dossier;
+  essai::EcrireFichier(dossier / "cible.wav", "ancien");
+  const auto droits = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                      std::filesystem::perms::group_read;
+  std::filesystem::permissions(dossier / "cible.wav", droits);
+  std::filesystem::create_symlink("cible.wav", dossier / "lien.wav");
+  // Through a link: the file it names is replaced and keeps its permissions;
+  // the link stays.
+  tape::SortieProvisoire provisoire;
+  int fd = -1;
+  ASSERT_EQ(provisoire.Creer((dossier / "lien.wav").string(), nullptr, fd),
+            tape::SortieProvisoire::Creation::Creee);
+  Ecrire(fd, "nouveau");
+  EXPECT_TRUE(provisoire.Publier());
+  EXPECT_EQ(Noms(dossier), (std::set<std::string>{"cible.wav", "lien.wav"}));
+  EXPECT_EQ(essai::LireFichier(dossier / "cible.wav"), "nouveau");
+  EXPECT_TRUE(std::filesystem::is_symlink(dossier / "lien.wav"));
+  EXPECT_EQ(std::filesystem::status(dossier / "cible.wav").permissions(), droits);
+  // A device is written straight: there is no file to keep.
+  ASSERT_EQ(provisoire.Creer("/dev/null", nullptr, fd), tape::SortieProvisoire::Creation::Creee);
+  EXPECT_FALSE(provisoire.EnFichierProvisoire());
+  Ecrire(fd, "perdu");
+  EXPECT_TRUE(provisoire.Publier());
 }
 
 }  // namespace
