@@ -1,6 +1,7 @@
 // The decoder's whole processing of one file, verbose and in prefix mode, fed
 // arbitrary bytes as the WAV file: analysis, bit, block and record readers,
-// output and rename. A file reported decoded must hold a well-formed record.
+// output and rename. A file reported decoded must hold a well-formed record,
+// and no temporary file may be left.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.NomFichierEntree = "e.wav";
     resultat = sonbrele::TraiterFichier(ctx);
   }
+  // Outputs wait under a hidden temporary name; none may stay, whatever happened.
+  for (const auto& nom : fuzz::Fichiers())
+    if (nom.front() == '.') fuzz::Echec("a temporary file was left");
   if (resultat == 1) {
     // The input and the output, under its plain or its normalised name.
     const auto noms = fuzz::Fichiers();
