@@ -65,6 +65,22 @@ set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_PRE_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/DossiersDuPaquet.cmake)
+# What Debian asks of every package beside the user guide: the copyright in
+# its machine-readable format and the package's own changelog, compressed as
+# the manual pages are. The pre-build script puts them in the package only.
+configure_file(${PROJECT_SOURCE_DIR}/cmake/paquet/changelog.Debian.in
+               ${PROJECT_BINARY_DIR}/paquet/changelog.Debian @ONLY)
+set(CPACK_SONBREL_COPYRIGHT ${PROJECT_SOURCE_DIR}/cmake/paquet/copyright)
+if(SONBREL_GZIP)
+  add_custom_command(
+    OUTPUT ${PROJECT_BINARY_DIR}/paquet/changelog.Debian.gz
+    COMMAND ${SONBREL_GZIP} -9nkf ${PROJECT_BINARY_DIR}/paquet/changelog.Debian
+    DEPENDS ${PROJECT_BINARY_DIR}/paquet/changelog.Debian
+    COMMENT "Compressing the changelog of the package"
+    VERBATIM)
+  add_custom_target(changelog_paquet ALL DEPENDS ${PROJECT_BINARY_DIR}/paquet/changelog.Debian.gz)
+  set(CPACK_SONBREL_CHANGELOG ${PROJECT_BINARY_DIR}/paquet/changelog.Debian.gz)
+endif()
 # The architecture comes from dpkg --print-architecture, CPack's default.
 find_program(SONBREL_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(SONBREL_DPKG_SHLIBDEPS)

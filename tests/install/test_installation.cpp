@@ -187,6 +187,8 @@ TEST(Paquet, DebianAvecSesFichiersEtSesChamps) {
       "drwxr-xr-x root/root ./usr/share/doc/",
       "drwxr-xr-x root/root ./usr/share/doc/sonbrel/",
       "-rw-r--r-- root/root ./usr/share/doc/sonbrel/README.md",
+      "-rw-r--r-- root/root ./usr/share/doc/sonbrel/changelog.Debian.gz",
+      "-rw-r--r-- root/root ./usr/share/doc/sonbrel/copyright",
       "drwxr-xr-x root/root ./usr/share/man/",
       "drwxr-xr-x root/root ./usr/share/man/man1/",
       "-rw-r--r-- root/root ./usr/share/man/man1/sonbrel.1" + suffixePages,
@@ -211,6 +213,15 @@ TEST(Paquet, DebianAvecSesFichiersEtSesChamps) {
   const auto depends = Lancer(dpkgDeb, {"--field", deb.string(), "Depends"});
   EXPECT_TRUE(std::regex_search(depends.sortie, std::regex("(^|, )libc6( |,|\n)")))
       << depends.sortie;
+
+  // Debian's checker finds no error in it (warnings and notes aside).
+  const std::string lintian = Outil("lintian");
+  if (lintian.empty()) GTEST_SKIP() << "lintian is not installed";
+  const auto verdict = Lancer(lintian, {"--no-tag-display-limit", deb.string()});
+  std::string erreurs;
+  for (const auto& ligne : Lignes(verdict.sortie))
+    if (ligne.rfind("E: ", 0) == 0) erreurs += ligne + "\n";
+  EXPECT_OCTETS_EQ("", erreurs);
 }
 
 }  // namespace
