@@ -1,6 +1,6 @@
 // The platform layer on Windows. Names are the bytes of the command line, in
-// the ANSI code page, so the calls are those of the C runtime and the "A"
-// functions: a name is printed back exactly as it came.
+// the ANSI code page, and are printed back exactly as they came; the system
+// is handed them in UTF-16 (Nom), so that paths longer than MAX_PATH work.
 #define _BSD_SOURCE  // getopt's optreset
 #include <fcntl.h>
 #include <getopt.h>
@@ -106,11 +106,41 @@ bool EtatPoignee(HANDLE h, EtatFichier& etat) {
   return true;
 }
 
+// A name in the ANSI code page as the system's wide calls take it. Past
+// MAX_PATH the plain form is refused: the full path then goes behind the
+// prefix "\\?\", which lifts the limit.
+std::wstring Nom(const char* nom) {
+  const int n = MultiByteToWideChar(CP_ACP, 0, nom, -1, nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring large(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, nom, -1, large.data(), n);
+  large.pop_back();
+  if (large.size() < MAX_PATH - 12 || large.rfind(L"\\\\?\\", 0) == 0) return large;
+  const DWORD taille = GetFullPathNameW(large.c_str(), 0, nullptr, nullptr);
+  if (taille == 0) return large;
+  std::wstring complet(taille, L'\0');
+  const DWORD ecrit = GetFullPathNameW(large.c_str(), taille, complet.data(), nullptr);
+  if (ecrit == 0 || ecrit >= taille) return large;
+  complet.resize(ecrit);
+  if (complet.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + complet.substr(2);
+  return L"\\\\?\\" + complet;
+}
+
+std::string NomAnsi(const wchar_t* nom) {
+  const int n = WideCharToMultiByte(CP_ACP, 0, nom, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return {};
+  std::string etroit(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, nom, -1, etroit.data(), n, nullptr, nullptr);
+  etroit.pop_back();
+  return etroit;
+}
+
 // Folders open too (as a directory opens on POSIX), so that they are told
 // apart from names that do not exist.
 HANDLE OuvrirPoignee(const char* nom, DWORD acces, DWORD creation) {
-  return CreateFileA(nom, acces, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                     creation, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  return CreateFileW(Nom(nom).c_str(), acces,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, creation,
+                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
 }
 
 // One read or write of the runtime takes at most an int's worth of bytes.
@@ -157,14 +187,14 @@ std::vector<std::string> Developper(const std::string& motif) {
   const std::string dossier = motif.substr(0, debut);
   const std::string dernier = motif.substr(debut);
   std::vector<std::string> noms;
-  WIN32_FIND_DATAA trouve{};
-  const HANDLE recherche = FindFirstFileA((dossier + "*").c_str(), &trouve);
+  WIN32_FIND_DATAW trouve{};
+  const HANDLE recherche = FindFirstFileW(Nom((dossier + "*").c_str()).c_str(), &trouve);
   if (recherche == INVALID_HANDLE_VALUE) return noms;
   do {
-    const std::string nom = trouve.cFileName;
+    const std::string nom = NomAnsi(trouve.cFileName);
     if (nom == "." || nom == "..") continue;
     if (Correspond(dernier.c_str(), nom.c_str())) noms.push_back(dossier + nom);
-  } while (FindNextFileA(recherche, &trouve));
+  } while (FindNextFileW(recherche, &trouve));
   FindClose(recherche);
   std::sort(noms.begin(), noms.end());
   return noms;
@@ -241,13 +271,14 @@ int DescripteurFlux(std::FILE* flux) {
 }
 
 bool Renommer(const char* ancien, const char* nouveau) {
-  if (MoveFileExA(ancien, nouveau, MOVEFILE_REPLACE_EXISTING)) return true;
+  if (MoveFileExW(Nom(ancien).c_str(), Nom(nouveau).c_str(), MOVEFILE_REPLACE_EXISTING))
+    return true;
   PoserErreur(GetLastError(), nouveau);
   return false;
 }
 
 bool Supprimer(const char* nom) {
-  if (DeleteFileA(nom)) return true;
+  if (DeleteFileW(Nom(nom).c_str())) return true;
   PoserErreur(GetLastError(), nom);
   return false;
 }
@@ -262,8 +293,9 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
   for (int essai = 0; essai < 100; ++essai) {
     std::string candidat = chemin.substr(0, debut) + "." + nom + ".";
     for (int i = 0; i < 6; ++i) candidat += Lettres[alea() % (sizeof Lettres - 1)];
-    const int fd = _open(candidat.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
+    const int fd =
+        _wopen(Nom(candidat.c_str()).c_str(),
+               _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       nomCree = candidat;
       return fd;

@@ -1,9 +1,6 @@
 // What the decoder does where a careless one would lose or corrupt data.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -33,29 +30,14 @@ using essai::Sonbrele;
 using essai::T;
 using essai::Tirets;
 
-// A file size limit for this process alone, lifted at the end of the scope.
-class LimiteFichier {
- public:
-  explicit LimiteFichier(rlim_t octets) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &avant_);
-    rlimit limite = avant_;
-    limite.rlim_cur = octets;
-    setrlimit(RLIMIT_FSIZE, &limite);
-  }
-  ~LimiteFichier() { setrlimit(RLIMIT_FSIZE, &avant_); }
-
- private:
-  rlimit avant_{};
-};
-
 struct CasEcriture {
-  rlim_t limite;  // the record's offset whose write fails
+  std::uint64_t limite;  // the record's offset whose write fails
   std::string message;
 };
 
 // Unbuffered, so that each field's write meets the limit at once.
 TEST(Defauts, EcritureEchoueeDeChaqueChamp) {
+  if (!essai::SystemePosix) GTEST_SKIP() << "no file size limit";
   const auto r = RecordAbc();  // type 0, block 1 at 1, 2 at 4, 3 at 8, 4 at 11, 5 at 12, 6 at 15
   const std::string debut = "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement ";
   const CasEcriture cas[] = {
@@ -80,7 +62,7 @@ TEST(Defauts, EcritureEchoueeDeChaqueChamp) {
     ASSERT_EQ(ctx.sortie.Creer((d / "sortie.dai").string(), ctx.entree),
               sonbrele::FluxSortie::Creation::Creee);
     {
-      LimiteFichier limite(c.limite);
+      const essai::LimiteFichier limite(c.limite);
       EXPECT_EQ(sonbrele::TraiterFichierDAI(ctx), 0);
       ctx.sortie.Fermer();
     }
@@ -91,6 +73,7 @@ TEST(Defauts, EcritureEchoueeDeChaqueChamp) {
 }
 
 TEST(Defauts, EcritureEchoueeALaFermeture) {
+  if (!essai::SystemePosix) GTEST_SKIP() << "no file size limit";
   essai::DossierTemporaire d;
   essai::EcrireEnregistrement(d / "a.wav", RecordAbc());
   const std::string wav = LireFichier(d / "a.wav");
@@ -115,16 +98,24 @@ TEST(Defauts, LEntreeNEstJamaisEcrasee) {
   essai::EcrireEnregistrement(d / "x.dai", RecordAbc());
   essai::EcrireEnregistrement(d / "y.wav", RecordAbc());
   fs::create_hard_link(d / "y.wav", d / "y.dai");
-  essai::EcrireEnregistrement(d / "s.wav", RecordAbc());
-  fs::create_symlink("s.wav", d / "s.dai");
+  // The test programs of Windows make no symbolic links.
+  if (essai::SystemePosix) {
+    essai::EcrireEnregistrement(d / "s.wav", RecordAbc());
+    fs::create_symlink("s.wav", d / "s.dai");
+  }
   essai::EcrireEnregistrement(d / "z.wav", RecordAbc());
   fs::create_hard_link(d / "z.wav", d / "P-z_31_abc.dai");
   const auto avant = Contenu(d.chemin());
 
-  const auto r = Sonbrele(d.chemin(), {"x.dai", "y.wav", "s.wav"});
+  std::vector<std::string> noms = {"x.dai", "y.wav"};
+  std::string erreur = refus + "x.dai" + suite + refus + "y.dai" + suite;
+  if (essai::SystemePosix) {
+    noms.push_back("s.wav");
+    erreur += refus + "s.dai" + suite;
+  }
+  const auto r = Sonbrele(d.chemin(), noms);
   EXPECT_EQ(r.statut, 0);
-  EXPECT_OCTETS_EQ(refus + "x.dai" + suite + refus + "y.dai" + suite + refus + "s.dai" + suite,
-                   r.erreur);
+  EXPECT_OCTETS_EQ(erreur, r.erreur);
   EXPECT_EQ(Contenu(d.chemin()), avant);
 
   // The rename would replace the recording itself: the output keeps its name.

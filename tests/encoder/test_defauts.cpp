@@ -106,6 +106,7 @@ TEST(Lecture, UnDossierNEstPasUnFichierDai) {
 }
 
 TEST(Lecture, LectureCourteNeCreeRien) {
+  if (!SystemePosix) GTEST_SKIP() << "no symbolic links to kernel files";
   // Kernel attribute files announce 4096 bytes and give a few.
   std::filesystem::path source;
   std::string contenu;
@@ -185,6 +186,7 @@ struct CasEcriture {
 };
 
 TEST(Ecriture, EchecSignaleEtFichierIncompletSupprime) {
+  if (!SystemePosix) GTEST_SKIP() << "no file size limit, no /dev/full";
   const CasEcriture cas[] = {
       {"limite d'un octet", "", 1, false, EFBIG},
       {"limite dans la dernière écriture", "", 100000, false, EFBIG},

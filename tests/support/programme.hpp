@@ -39,6 +39,19 @@ inline constexpr bool SystemePosix = true;
 // A FIFO at chemin; false where the system has none.
 bool CreerFifo(const std::filesystem::path& chemin);
 
+// A file size limit for this process alone (POSIX), lifted at the end of the
+// scope; a write past it fails with EFBIG.
+class LimiteFichier {
+ public:
+  explicit LimiteFichier(std::uint64_t octets);
+  ~LimiteFichier();
+  LimiteFichier(const LimiteFichier&) = delete;
+  LimiteFichier& operator=(const LimiteFichier&) = delete;
+
+ private:
+  std::uint64_t avant_ = 0;
+};
+
 // A fresh directory, removed with everything in it at the end of the test.
 class DossierTemporaire {
  public:

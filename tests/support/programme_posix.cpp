@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -86,6 +87,22 @@ Execution Executer(const Lancement& l) {
   }
   resultat.statut = WIFEXITED(etat) ? WEXITSTATUS(etat) : -1;
   return resultat;
+}
+
+LimiteFichier::LimiteFichier(std::uint64_t octets) {
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit limite{};
+  getrlimit(RLIMIT_FSIZE, &limite);
+  avant_ = limite.rlim_cur;
+  limite.rlim_cur = octets;
+  setrlimit(RLIMIT_FSIZE, &limite);
+}
+
+LimiteFichier::~LimiteFichier() {
+  rlimit limite{};
+  getrlimit(RLIMIT_FSIZE, &limite);
+  limite.rlim_cur = avant_;
+  setrlimit(RLIMIT_FSIZE, &limite);
 }
 
 bool CreerFifo(const std::filesystem::path& chemin) {

@@ -123,6 +123,11 @@ bool CreerFifo(const std::filesystem::path&) {
   return false;
 }
 
+LimiteFichier::LimiteFichier(std::uint64_t) {
+  throw std::runtime_error("no file size limit on Windows");
+}
+LimiteFichier::~LimiteFichier() = default;
+
 DossierTemporaire::DossierTemporaire() {
   std::random_device alea;
   for (int essai = 0; essai < 100; ++essai) {
