@@ -109,6 +109,13 @@ int DetecterLeader(Contexte& ctx) {
   int R = ReferenceInitiale;
   int C = CyclesAAttendre;
   int P = R;
+  // For the label track: where the cycles counted since the last restart
+  // began. A cycle starts with the sample that ended the level before it,
+  // already read; a restart within a level, at the next sample.
+  const auto ici = [&ctx] { return ctx.Etiqueter ? NumeroEchantillon(ctx) : 0; };
+  const auto debutNiveau = [&ici] { return std::max<std::uint64_t>(ici(), 1) - 1; };
+  std::uint64_t debutCycle = debutNiveau();
+  ctx.DebutLeader = debutCycle;
   for (;;) {
     // Low phase, ended by the first high sample.
     int bas = 0;
@@ -120,6 +127,7 @@ int DetecterLeader(Contexte& ctx) {
       C = CyclesAAttendre;
       P = R;
       bas = 0;
+      debutCycle = ctx.DebutLeader = ici();
     }
     // High phase: m counts the high samples after the first one.
     int m = 0;
@@ -129,18 +137,23 @@ int DetecterLeader(Contexte& ctx) {
       R = LimiteNiveauLeader;
       C = CyclesAAttendre;
       P = R;
+      debutCycle = ctx.DebutLeader = ici();
       continue;
     }
     P = m;
     // Within half of the reference, equality included: 2|m - R| <= R.
     if (2 * std::abs(m - R) <= R) {
       if (C > 1) --C;
+      debutCycle = debutNiveau();
       continue;
     }
     if (C == 1) break;
     R = m;
     C = CyclesAAttendre;
     P = R;
+    // This cycle is the new reference: the leader starts with it.
+    ctx.DebutLeader = debutCycle;
+    debutCycle = debutNiveau();
   }
   // The differing cycle opens the end-of-leader bit: pass the rest of its
   // low level and its second high level, up to the first low sample after.
@@ -163,6 +176,7 @@ int MesurerBit(Contexte& ctx, std::int64_t& S, int& H1, int& H2) {
   auto fin = entree.Palier(false, seuils.LimiteBasInitial, bas);
   if (fin != FinPalier::Autre) return echec(fin, BasTropLong);
   S = entree.Trames() - 1;
+  if (ctx.Etiqueter) ctx.DebutBit = static_cast<std::uint64_t>(S);
   H1 = 1;
   fin = entree.Palier(true, seuils.LimiteHaut, H1);
   if (fin != FinPalier::Autre) return echec(fin, HautTropLong);
@@ -193,6 +207,7 @@ int RBIT(Contexte& ctx) {
   }
   // D = H1 + L + H2 + 1, from two frame numbers.
   const std::int64_t D = ctx.entree.Trames() - S;
+  if (ctx.Etiqueter) ctx.DebutBit = static_cast<std::uint64_t>(S);
   if (H2 < H1) {
     if (D <= ctx.seuils.DureeMaxBit1TropCourt)
       return ErreurRBIT(ctx, "\r\nFonction RBIT : ANOMALIE Echantillon %lu, bit 1 trop court !"_l1);
@@ -215,8 +230,12 @@ int RBIT(Contexte& ctx) {
 
 int LireOctet(Contexte& ctx, std::uint8_t* octet) {
   unsigned accumulateur = 0;
+  // The label of a fault spans the byte from its first bit, or from here
+  // when that bit fails before its first high level.
+  if (ctx.Etiqueter) ctx.DebutBit = NumeroEchantillon(ctx);
   for (int i = 0; i < 8; ++i) {
     const int bit = RBIT(ctx);
+    if (i == 0) ctx.DebutOctet = ctx.DebutBit;
     if (bit < 0) return 0;
     accumulateur = accumulateur * 2 + static_cast<unsigned>(bit);
   }

@@ -39,6 +39,7 @@ int RBLK(Contexte& ctx, std::uint16_t nombre, std::uint8_t* donnees, std::uint8_
   unsigned i = 0;
   while (i < nombre) {
     if (!LireOctet(ctx, &donnees[i])) {
+      ctx.OctetsLus = i;
       checksum = K;
       ctx.Erreur(tape::Formater("\r\nFonction RBLK : fin anormale Nb octets lus : %hX"_l1.data(),
                                 static_cast<unsigned short>(i)));
@@ -53,6 +54,7 @@ int RBLK(Contexte& ctx, std::uint16_t nombre, std::uint8_t* donnees, std::uint8_
     ++i;
   }
   checksum = K;
+  ctx.OctetsLus = nombre;
   if (ctx.Verbeux) {
     ctx.Trace(tape::Formater("\r\n\tFonction RBLK : Nb octets lus : %hX"_l1.data(), nombre));
   }
@@ -72,6 +74,7 @@ int LireBloc(Contexte& ctx, const std::uint16_t& longueur, std::uint8_t* donnees
     ctx.Erreur("\r\nFonction LireBloc : sortie anormale suite pb de lecture dans RBLK"_l1);
     return 0;
   }
+  ctx.ChecksumCalcule = Kc;
   if (VerifierChecksum(ctx, checksumLu, Kc)) {
     if (ctx.Verbeux) {
       // "(0K)" has the digit zero.

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "decoder/flux.hpp"
 #include "tape/console.hpp"
@@ -42,6 +44,14 @@ struct Seuils {
 };
 
 inline constexpr std::string_view NomNonLu = "DAI_Name_Not_Read";
+
+// One label of the track for the audio editor: a span of sample numbers (a
+// point when both are equal) and its text, in the program's Latin-1.
+struct Etiquette {
+  std::uint64_t debut = 0;
+  std::uint64_t fin = 0;
+  std::string texte;
+};
 
 struct Contexte {
   explicit Contexte(tape::Console& c,
@@ -82,11 +92,42 @@ struct Contexte {
   // Bit reader: the amplitude gate has let the signal through.
   bool SignalDetecte = false;
 
+  // Label track (-l): the labels of the file in progress, where the leader
+  // last found began, where the last bit read and the byte being read began,
+  // and the first error message since the last step that went right.
+  int Etiqueter = 0;
+  std::vector<Etiquette> Etiquettes;
+  std::uint64_t DebutLeader = 0;
+  std::uint64_t DebutBit = 0;
+  std::uint64_t DebutOctet = 0;
+  std::string PremiereErreur;
+  // What the last name or data block gave: its bytes read and their checksum.
+  unsigned OctetsLus = 0;
+  std::uint8_t ChecksumCalcule = 0;
+  // The DAI files written for the file in progress, which the label file
+  // must never replace.
+  std::vector<tape::IdentiteFichier> SortiesEcrites;
+
   // Verbose traces on standard output.
   void Trace(std::string_view texte) {
     if (Verbeux) console.Sortie(texte);
   }
-  void Erreur(std::string_view texte) { console.Erreur(texte); }
+  void Erreur(std::string_view texte) {
+    if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
+    console.Erreur(texte);
+  }
+
+  // Records a label with -l only; a text to be assembled comes as a function,
+  // so that nothing is formatted without -l.
+  template <class Texte>
+  void Marquer(std::uint64_t debut, std::uint64_t fin, Texte&& texte) {
+    if (!Etiqueter) return;
+    if constexpr (std::is_invocable_v<Texte>) {
+      Etiquettes.push_back({debut, fin, std::string(texte())});
+    } else {
+      Etiquettes.push_back({debut, fin, std::string(texte)});
+    }
+  }
 };
 
 }  // namespace sonbrele

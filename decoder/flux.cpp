@@ -327,12 +327,16 @@ FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte
 
 FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {
   Fermer();
+  identiteConnue_ = false;
   // Written under a temporary name: whatever stands at nom is left as it is
   // until the file is published.
   int fd = -1;
   const Creation creation = provisoire_.Creer(nom, entree.Identite(), fd);
   if (creation != Creation::Creee) return creation;
   fd_ = fd;
+  tape::EtatFichier etat;
+  identiteConnue_ = tape::EtatDescripteur(fd, etat);
+  identite_ = etat.identite;
   echec_ = false;
   erreur_ = 0;
   tampon_.clear();

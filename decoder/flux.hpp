@@ -314,6 +314,8 @@ class FluxSortie : public Fichier {
     erreur_ = erreur;
   }
   int ErreurSysteme() const { return erreur_; }
+  // The file last created, even once it is closed; null when unknown.
+  const tape::IdentiteFichier* Identite() const { return identiteConnue_ ? &identite_ : nullptr; }
 
  private:
   bool EcrireTout(const std::uint8_t* octets, std::size_t nombre);
@@ -326,6 +328,8 @@ class FluxSortie : public Fichier {
   std::vector<std::uint8_t> tampon_;
   bool echec_ = false;
   int erreur_ = 0;
+  bool identiteConnue_ = false;
+  tape::IdentiteFichier identite_;
 };
 
 }  // namespace sonbrele

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "decoder/bits.hpp"
@@ -46,9 +47,49 @@ int EchecEnregistrement(Contexte& ctx, std::string_view message) {
   return 0;
 }
 
+// The label track's account of the record, one label a block: each runs
+// from the end of the previous one to where this one ended.
+class Reperes {
+ public:
+  explicit Reperes(Contexte& ctx) : ctx_(ctx), debut_(NumeroEchantillon(ctx)) {}
+  template <class Texte>
+  void Marquer(Texte&& texte) {
+    const std::uint64_t fin = NumeroEchantillon(ctx_);
+    ctx_.Marquer(debut_, fin, std::forward<Texte>(texte));
+    debut_ = fin;
+  }
+
+ private:
+  Contexte& ctx_;
+  std::uint64_t debut_;
+};
+
+// How a checksum compared, for the labels.
+std::string Issue(bool juste, std::uint8_t calcule, std::uint8_t lu) {
+  if (juste) return "checksum OK";
+  if (lu == calcule) return "checksum illisible";
+  return tape::Formater("checksum faux (calculé %02XH, lu %02XH)"_l1.data(), calcule, lu);
+}
+
+std::string Pluriel(unsigned n, const char* mot) {
+  return tape::Formater("%u %s%s", n, mot, n > 1 ? "s" : "");
+}
+
+// A name or data block, for the labels: what it holds and its checksum, or
+// how far it was read.
+std::string Contenu(const Contexte& ctx, bool juste, std::uint16_t L, const std::string& quoi,
+                    std::uint8_t lu) {
+  if (ctx.OctetsLus < L) {
+    return Pluriel(ctx.OctetsLus, "octet") + (ctx.OctetsLus > 1 ? " lus" : " lu") + " sur " +
+           std::to_string(L);
+  }
+  return quoi + ", " + Issue(juste, ctx.ChecksumCalcule, lu);
+}
+
 // The texts of a data block's length field (blocks 3 and 5), which differ in
 // their wording only.
 struct TextesLongueurBloc {
+  int numero;
   std::string_view illisible;
   std::string_view trace;  // with the length
   std::string_view checksumIllisible;
@@ -58,15 +99,21 @@ struct TextesLongueurBloc {
 
 // Reads, checks and writes the length field of a data block; 1 with its
 // value in L and its checksum in lu.
-int LireLongueurBloc(Contexte& ctx, const TextesLongueurBloc& textes, std::uint16_t& L,
-                     std::uint8_t& lu) {
+int LireLongueurBloc(Contexte& ctx, Reperes& reperes, const TextesLongueurBloc& textes,
+                     std::uint16_t& L, std::uint8_t& lu) {
   std::uint8_t K = 0;
   if (!LireLongueur(ctx, L, K)) {
     ctx.Erreur(textes.illisible);
+    reperes.Marquer([&] { return tape::Formater("BLOC %d : longueur illisible", textes.numero); });
     return 0;
   }
   ctx.Trace(SEP + tape::Formater(textes.trace.data(), L));
-  if (!VerifierChecksum(ctx, lu, K)) {
+  const int juste = VerifierChecksum(ctx, lu, K);
+  reperes.Marquer([&] {
+    return tape::Formater("BLOC %d : longueur %u, ", textes.numero, unsigned{L}) +
+           Issue(juste == 1, K, lu);
+  });
+  if (!juste) {
     if (lu == K) {
       ctx.Erreur(std::string(textes.checksumIllisible) + Echantillon(ctx));
     } else {
@@ -79,39 +126,13 @@ int LireLongueurBloc(Contexte& ctx, const TextesLongueurBloc& textes, std::uint1
   return 1;
 }
 
-}  // namespace
-
-int LireHeader(Contexte& ctx, std::uint8_t& type) {
-  for (;;) {
-    if (!DetecterLeader(ctx)) return 0;
-    if (ctx.Verbeux) {
-      ctx.Trace(tape::Formater("\r\n\tFin d'un bout de leader en : %lu"_l1.data(),
-                               NumeroEchantillon(ctx)));
-    }
-    // Anything but the sync byte sends the search back to the leader, from here.
-    std::uint8_t octet = 0;
-    if (!LireOctet(ctx, &octet) || octet != tape::OctetSynchro) continue;
-    ctx.Trace("\r\n\tL'octet 55H a été trouvé."_l1);
-    if (!LireOctet(ctx, &octet)) continue;
-    type = octet;
-    return 1;
-  }
-}
-
-int TraiterFichierDAI(Contexte& ctx) {
+// The record after its header: the type byte written, then the six blocks.
+int LireRecord(Contexte& ctx, std::uint8_t type) {
   // Room for the longest block and its checksum byte, reused for every field.
   std::vector<std::uint8_t> TamponBloc(tape::LongueurBlocMax + 1);
   std::uint8_t* const tampon = TamponBloc.data();
+  Reperes reperes(ctx);
 
-  ctx.Trace(SEP + std::string("\r\nLecture du leader"_l1));
-  ctx.Trace(tape::Formater("\r\n\tDébut des données WAVE en %lu"_l1.data(),
-                           static_cast<std::uint64_t>(ctx.DebutEchantillons)));
-  std::uint8_t type = 0;
-  if (!LireHeader(ctx, type)) {
-    ctx.Erreur(
-        "\r\nFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"_l1);
-    return 0;
-  }
   std::string trace = tape::Formater("\r\n\tType fichier : %hX"_l1.data(), Hex(type));
   if (ctx.ModePrefixe) ctx.NomNormalise = tape::Formater("_%hX"_l1.data(), Hex(type));
   tape::Ajouter(
@@ -136,6 +157,7 @@ int TraiterFichierDAI(Contexte& ctx) {
   if (!LireLongueur(ctx, L, K)) {
     ctx.Erreur(
         "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire le bloc contenant la longueur du nom !"_l1);
+    reperes.Marquer("BLOC 1 : longueur du nom illisible");
     return 0;
   }
   ctx.Trace(tape::Formater("\r\n\tLgNom = %hX"_l1.data(), L));
@@ -145,7 +167,12 @@ int TraiterFichierDAI(Contexte& ctx) {
             .data(),
         NumeroEchantillon(ctx));
   };
-  if (!VerifierChecksum(ctx, lu, K)) {
+  const int lgNomJuste = VerifierChecksum(ctx, lu, K);
+  reperes.Marquer([&] {
+    return tape::Formater("BLOC 1 : longueur du nom %u, ", unsigned{L}) +
+           Issue(lgNomJuste == 1, K, lu);
+  });
+  if (!lgNomJuste) {
     if (lu == K) {
       ctx.Erreur(std::string("\r\n\tImpossible de lire le checksum LgNom"_l1) + Echantillon(ctx));
     } else {
@@ -169,17 +196,23 @@ int TraiterFichierDAI(Contexte& ctx) {
 
   // Block 2: the name.
   ctx.Trace(SEP + std::string("\r\nBLOC N°2 : lecture du nom de fichier et de son checksum"_l1));
-  if (!LireBloc(ctx, L, tampon, lu)) {
+  const int nomJuste = LireBloc(ctx, L, tampon, lu);
+  // Shown and used as text up to its first zero byte; written whole.
+  const auto nom = [tampon, L] {
+    return std::string(tampon, std::find(tampon, tampon + L, std::uint8_t{0}));
+  };
+  reperes.Marquer([&] {
+    const std::string n = nom();
+    return "BLOC 2 : " + Contenu(ctx, nomJuste == 1, L, n.empty() ? "nom vide" : "nom " + n, lu);
+  });
+  if (!nomJuste) {
     ctx.Erreur(
         "\r\n***\r\nFonction TraiterFichierDAI : ANOMALIE, pb lors de la lecture du nom de fichier ou de son checksum, voir messages ci-dessus."_l1);
     ctx.Erreur(SEP);
     return 0;
   }
-  // Shown and used as text up to its first zero byte; written whole.
-  tampon[L] = 0;
-  const std::string nom(reinterpret_cast<const char*>(tampon));
-  ctx.Trace(std::string("\r\n\tNom fichier ="_l1) + nom);
-  if (ctx.ModePrefixe) CompleterNomNormalise(ctx, nom);
+  ctx.Trace(std::string("\r\n\tNom fichier ="_l1) + nom());
+  if (ctx.ModePrefixe) CompleterNomNormalise(ctx, nom());
   ctx.Trace(tape::Formater("\r\n\tCheckSum lu = %hX (OK)"_l1.data(), Hex(lu)) +
             tape::Formater("\r\n\tN° d'échantillon après lecture du nom de fichier : %lu"_l1.data(),
                            NumeroEchantillon(ctx)));
@@ -192,17 +225,21 @@ int TraiterFichierDAI(Contexte& ctx) {
 
   // Block 3: the length of block 4.
   const TextesLongueurBloc bloc3 = {
+      3,
       "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire le bloc contenant la longueur du bloc 1"_l1,
       "\r\nBLOC N°3 : lecture de la longueur de bloc et de son checksum\r\n\tLgBlock = %hX"_l1,
       "\r\n\tImpossible de lire le checksum de longueur de bloc"_l1,
       "\r\n\tLgBloc : checksums calculé %hX différent de checksum lu %hX  :-("_l1,
       "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 4 et de son checksum\n"_l1,
   };
-  if (!LireLongueurBloc(ctx, bloc3, L, lu)) return 0;
+  if (!LireLongueurBloc(ctx, reperes, bloc3, L, lu)) return 0;
 
   // Block 4: the first data block.
   ctx.Trace(SEP + std::string("\r\nBLOC N°4 : lecture du bloc et de son checksum"_l1));
-  if (!LireBloc(ctx, L, tampon, lu)) {
+  const int bloc4Juste = LireBloc(ctx, L, tampon, lu);
+  reperes.Marquer(
+      [&] { return "BLOC 4 : " + Contenu(ctx, bloc4Juste == 1, L, Pluriel(L, "octet"), lu); });
+  if (!bloc4Juste) {
     ctx.Erreur("\r\nFonction TraiterFichierDAI : pb lors de la lecture du bloc 4."_l1);
     ctx.Erreur("\r\n" + std::string(80, '-'));
     return 0;
@@ -217,13 +254,14 @@ int TraiterFichierDAI(Contexte& ctx) {
 
   // Block 5: the length of block 6.
   const TextesLongueurBloc bloc5 = {
+      5,
       "\r\nFonction TraiterFichierDAI : ANOMALIE, impossible de lire la longueur du bloc 5"_l1,
       "\r\nBLOC N°5 : lecture de la longueur de block et de son checksum\r\n\tLgBlock = %hX"_l1,
       "\r\n\tImpossible de lire le checksum de la longueur du bloc 5"_l1,
       "\r\nLgBloc5 : checksums calculé %hX différent de checksum lu %hX  :-("_l1,
       "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement de la longueur du bloc 6 et de son checksum\n"_l1,
   };
-  if (!LireLongueurBloc(ctx, bloc5, L, lu)) return 0;
+  if (!LireLongueurBloc(ctx, reperes, bloc5, L, lu)) return 0;
 
   // Block 6: the second data block, written even after a failure so that the
   // file can be mended by hand. Bytes a broken block never got stay zero.
@@ -238,6 +276,12 @@ int TraiterFichierDAI(Contexte& ctx) {
     ctx.Erreur(
         "\rFonction TraiterFichierDAI :           On tente tout de même d'écrire le bloc6 pour permettre une correction manuelle."_l1);
   }
+  reperes.Marquer(
+      [&] { return "BLOC 6 : " + Contenu(ctx, resultat == 1, L, Pluriel(L, "octet"), lu); });
+  // The trailer follows a block 6 read to its checksum byte, right or wrong.
+  if (ctx.OctetsLus == L && (resultat == 1 || lu != ctx.ChecksumCalcule)) {
+    ctx.Marquer(NumeroEchantillon(ctx), NumeroEchantillon(ctx), "Trailer");
+  }
   tampon[L] = lu;
   if (!Enregistrer(ctx, tampon, L + 1u)) {
     return EchecEnregistrement(
@@ -245,6 +289,72 @@ int TraiterFichierDAI(Contexte& ctx) {
         "\nFonction TraiterFichierDAI : ANOMALIE, pb d'enregistrement du bloc 6 et de son checksum\n"_l1);
   }
   return resultat;
+}
+
+}  // namespace
+
+int LireHeader(Contexte& ctx, std::uint8_t& type) {
+  for (;;) {
+    if (!DetecterLeader(ctx)) return 0;
+    const std::uint64_t finLeader = NumeroEchantillon(ctx);
+    if (ctx.Verbeux) {
+      ctx.Trace(tape::Formater("\r\n\tFin d'un bout de leader en : %lu"_l1.data(), finLeader));
+    }
+    ctx.Marquer(ctx.DebutLeader, finLeader, "Leader");
+    ctx.PremiereErreur.clear();
+    // Anything but the sync byte sends the search back to the leader, from
+    // here; its label tells why, by the bit reader's message if it gave one.
+    std::uint8_t octet = 0;
+    const bool lu = LireOctet(ctx, &octet);
+    if (!lu || octet != tape::OctetSynchro) {
+      ctx.Marquer(finLeader, NumeroEchantillon(ctx), [&] {
+        return lu ? tape::Formater("Header : octet %02XH au lieu de 55H", octet)
+                  : ctx.PremiereErreur;
+      });
+      continue;
+    }
+    ctx.Trace("\r\n\tL'octet 55H a été trouvé."_l1);
+    if (!LireOctet(ctx, &octet)) {
+      ctx.Marquer(finLeader, NumeroEchantillon(ctx), ctx.PremiereErreur);
+      continue;
+    }
+    type = octet;
+    ctx.Marquer(finLeader, NumeroEchantillon(ctx),
+                [&] { return tape::Formater("Header : octet 55H, type %02XH", type); });
+    return 1;
+  }
+}
+
+int ChercherRecord(Contexte& ctx, std::uint8_t& type) {
+  ctx.Trace(SEP + std::string("\r\nLecture du leader"_l1));
+  ctx.Trace(tape::Formater("\r\n\tDébut des données WAVE en %lu"_l1.data(),
+                           static_cast<std::uint64_t>(ctx.DebutEchantillons)));
+  return LireHeader(ctx, type);
+}
+
+int DecoderRecord(Contexte& ctx, std::uint8_t type) {
+  ctx.PremiereErreur.clear();
+  const int resultat = LireRecord(ctx, type);
+  if (resultat == 0) {
+    // The byte being read when the fault was found, and that sample.
+    const std::uint64_t n = NumeroEchantillon(ctx);
+    ctx.Marquer(ctx.DebutOctet, n, ctx.PremiereErreur);
+    ctx.Marquer(n, n, "ANOMALIE");
+  }
+  return resultat;
+}
+
+int TraiterFichierDAI(Contexte& ctx) {
+  const std::uint64_t debut = NumeroEchantillon(ctx);
+  std::uint8_t type = 0;
+  if (!ChercherRecord(ctx, type)) {
+    const std::string_view message =
+        "\r\nFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"_l1;
+    ctx.Erreur(message);
+    ctx.Marquer(debut, NumeroEchantillon(ctx), message);
+    return 0;
+  }
+  return DecoderRecord(ctx, type);
 }
 
 }  // namespace sonbrele

@@ -10,6 +10,11 @@ namespace sonbrele {
 
 // 1 with the type byte; 0 when the input ended before a complete header.
 int LireHeader(Contexte& ctx, std::uint8_t& type);
+// The search for the next record: its opening traces, then LireHeader.
+int ChercherRecord(Contexte& ctx, std::uint8_t& type);
+// The record after its header, into the output; 1 when read whole, right
+// and written.
+int DecoderRecord(Contexte& ctx, std::uint8_t type);
 // Reads one record from the input (standing on its first sample) into the
 // output; 1 when the whole record was read, right and written.
 int TraiterFichierDAI(Contexte& ctx);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "decoder/etiquettes.hpp"
 #include "decoder/fichier.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
@@ -41,6 +42,7 @@ void AfficherAide(Contexte& ctx, const char* programme) {
       "*          -h ==> help                                  *\n"
       "*          -v ==> verbose mode                          *\n"
       "*          -o Output_file_prefix                        *\n"
+      "*          -l ==> labels for the audio editor           *\n"
       "* ex :                                                  *\n"
       "*   sonbrele -v Filename.wav                            *\n"
       "*                                                       *\n"
@@ -68,36 +70,54 @@ void AfficherAide(Contexte& ctx, const char* programme) {
   ctx.Erreur(aide);
 }
 
-int TraiterFichier(Contexte& ctx) {
-  if (GererFichier(ctx, tape::OuvrirEntree) == nullptr) {
-    ctx.Erreur(
-        "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
-    return -1;
-  }
+namespace {
+
+// The steps after the input is open; 1 when the record was decoded. The
+// files are left open for the caller to close.
+int Decoder(Contexte& ctx, bool& decodageLance) {
   if (!DebuterTraitementWav(ctx)) {
     ctx.Erreur(
         "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
-    GererFichier(ctx, tape::FermerEntree);
     return 0;
   }
   if (GererFichier(ctx, tape::CreerSortie) == nullptr) {
     ctx.Erreur("Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1);
-    GererFichier(ctx, tape::FermerEntree);
     return 0;
   }
+  decodageLance = true;
   ctx.RecordComplet = TraiterFichierDAI(ctx) == 1;
   if (!ctx.RecordComplet) {
     // The output stays under its plain name with what was decoded.
     ctx.Erreur(
         "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
-    GererFichier(ctx, tape::FermerEntree);
-    FermerSortie(ctx);
     return 0;
   }
-  GererFichier(ctx, tape::FermerEntree);
-  if (!FermerSortie(ctx)) return 0;
-  if (ctx.ModePrefixe) GererFichier(ctx, tape::RenommerSortie);
   return 1;
+}
+
+}  // namespace
+
+int TraiterFichier(Contexte& ctx) {
+  ctx.Etiquettes.clear();
+  ctx.SortiesEcrites.clear();
+  ctx.RecordComplet = false;
+  if (GererFichier(ctx, tape::OuvrirEntree) == nullptr) {
+    ctx.Erreur(
+        "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
+    return -1;
+  }
+  bool decodageLance = false;
+  int resultat = Decoder(ctx, decodageLance);
+  // Whatever step ended it, the files are closed here.
+  GererFichier(ctx, tape::FermerEntree);
+  if (ctx.sortie.Ouvert()) {
+    if (const auto* identite = ctx.sortie.Identite()) ctx.SortiesEcrites.push_back(*identite);
+    if (!FermerSortie(ctx)) resultat = 0;
+  }
+  if (resultat == 1 && ctx.ModePrefixe) GererFichier(ctx, tape::RenommerSortie);
+  // The map of a recording the decoder went through.
+  if (ctx.Etiqueter && decodageLance) EcrireEtiquettes(ctx);
+  return resultat;
 }
 
 int Principal(int argc, char** argv, tape::Console& console) {
@@ -107,10 +127,13 @@ int Principal(int argc, char** argv, tape::Console& console) {
   const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrele";
   tape::ReinitialiserOptions();  // also when called more than once
   int option = 0;
-  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vho:")) != -1) {
+  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlo:")) != -1) {
     switch (option) {
       case 'v':
         ctx.Verbeux = 1;
+        break;
+      case 'l':
+        ctx.Etiqueter = 1;
         break;
       case 'o':
         ctx.PrefixeSortie = optarg;

@@ -39,6 +39,11 @@ std::vector<std::string> Fichiers();
 // its checksum, and nothing after.
 bool RecordBienForme(std::span<const std::uint8_t> record);
 
+// Lines of "seconds<TAB>seconds<TAB>text", the seconds with six decimals and
+// the first no later than the second, the text one line of UTF-8 without
+// control characters or spaces at its ends.
+bool PisteBienFormee(std::span<const std::uint8_t> piste);
+
 // Stops the run as a finding, with a line that says why.
 [[noreturn]] void Echec(const char* pourquoi);
 

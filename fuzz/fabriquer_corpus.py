@@ -99,4 +99,5 @@ ecrire("fuzz_ligne", "encodeur_verbeux", ligne(0, "sonbrel", "-v", "-o", "f3r2v3
 ecrire("fuzz_ligne", "encodeur_aide", ligne(0, "sonbrel", "-x", "-h"))
 ecrire("fuzz_ligne", "decodeur", ligne(1, "sonbrele", "-v", "-o", "P", "a.wav"))
 ecrire("fuzz_ligne", "decodeur_fautes", ligne(1, "sonbrele", "f", "d", "a.dai", "a.wav", "-o"))
+ecrire("fuzz_ligne", "decodeur_labels", ligne(1, "sonbrele", "-l", "-o", "P", "a.wav", "-v", "a.wav", "f"))
 ecrire("fuzz_ligne", "noms_longs", ligne(1, "s" * 300, "-o", "p" * 300, "a.wav", "n" * 300))

@@ -1,13 +1,15 @@
 // The WAV analysis and the record decoder fed samples behind a valid 44-byte
 // header, in memory. The first byte picks the modes; every other byte is a run
 // of that many samples, the levels alternating from high, so that whole bits
-// are likely and the fuzzer reaches deep into the block reader.
+// are likely and the fuzzer reaches deep into the block reader. Labels are
+// recorded throughout.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "commun.hpp"
+#include "decoder/etiquettes.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
@@ -27,6 +29,7 @@ struct Decodage {
   int resultat = 0;
   std::string journal;
   std::vector<std::uint8_t> dai;
+  std::string piste;
 };
 
 // tamponEntree 0: the recording is read from memory; otherwise from
@@ -39,6 +42,7 @@ Decodage Decoder(std::uint8_t modes, const std::vector<std::uint8_t>& wav,
     ctx.Verbeux = modes & 1;
     ctx.ModePrefixe = (modes >> 1) & 1;
     ctx.PrefixeSortie = "P";
+    ctx.Etiqueter = 1;
     if (tamponEntree == 0) {
       ctx.entree.OuvrirMemoire(wav);
     } else if (ctx.entree.Ouvrir("paliers.wav") != sonbrele::FluxEntree::Ouverture::Ouvert) {
@@ -47,6 +51,7 @@ Decodage Decoder(std::uint8_t modes, const std::vector<std::uint8_t>& wav,
     if (!sonbrele::DebuterTraitementWav(ctx)) fuzz::Echec("a valid header was refused");
     ctx.sortie.OuvrirMemoire(d.dai);
     d.resultat = sonbrele::TraiterFichierDAI(ctx);
+    d.piste = sonbrele::PisteEtiquettes(ctx.Etiquettes, 44100);
     ctx.entree.Fermer();
   };
   if (tamponEntree == 0) {
@@ -99,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   atelier.Nettoyer();
   if (rapide.resultat == 1 && !fuzz::RecordBienForme(rapide.dai))
     fuzz::Echec("a record reported whole is not well-formed");
-  if (rapide.resultat != lent.resultat || rapide.journal != lent.journal || rapide.dai != lent.dai)
+  if (rapide.resultat != lent.resultat || rapide.journal != lent.journal ||
+      rapide.dai != lent.dai || rapide.piste != lent.piste)
     fuzz::Echec("the decoding depends on the size of the input buffer");
   return 0;
 }

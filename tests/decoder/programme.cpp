@@ -118,6 +118,7 @@ std::string Aide(const std::string& programme) {
          "*          -h ==> help                                  *\n"
          "*          -v ==> verbose mode                          *\n"
          "*          -o Output_file_prefix                        *\n"
+         "*          -l ==> labels for the audio editor           *\n"
          "* ex :                                                  *\n"
          "*   sonbrele -v Filename.wav                            *\n"
          "*                                                       *\n"
