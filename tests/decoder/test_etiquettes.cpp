@@ -10,8 +10,6 @@
 #include <vector>
 
 #include "decoder/etiquettes.hpp"
-#include "decoder/record.hpp"
-#include "lecteur.hpp"
 #include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
@@ -86,6 +84,14 @@ TEST(Etiquettes, TexteSurUneLigneEnUtf8) {
 
 constexpr std::size_t Unites = 30;
 
+// The two layouts of the tables: 44100 Hz mono 16-bit, and 88200 Hz stereo
+// 24-bit with the signal on the second channel, where every run and every
+// limit of the decoder is twice as long.
+const essai::Trames Formats[] = {
+    {},
+    {essai::Stockage::Pcm24, 2, 1, false, 88200},
+};
+
 // Type 31h, name "AB", blocks 10 20 30 and C8 00 FF: offsets 0 type, 1-2
 // LgNom, 3 K1, 4-5 name, 6 K2, 7-8 L1, 9 K3, 10-12 block 4, 13 K4, 14-15 L2,
 // 16 K5, 17-19 block 6, 20 K6. On tape, byte j is file offset j - 1.
@@ -96,28 +102,34 @@ std::vector<std::uint8_t> Record() {
   return tape::ComposerRecord(0x31, nom, bloc1, bloc2);
 }
 
-// The sample once file offset o is read; the first sample of its first bit.
-std::uint64_t Apres(const std::vector<std::uint8_t>& r, std::size_t o) {
-  return essai::ApresOctet(Unites, o + 1, (r[o] & 1) != 0);
-}
-std::uint64_t Debut(std::size_t o) {
-  return DebutOctet(Unites, o + 1);
-}
+// Positions and lines of the label file at one rate.
+struct Piste {
+  std::uint32_t f;
+  // The sample once file offset o is read; the first sample of its first bit.
+  std::uint64_t Apres(const std::vector<std::uint8_t>& r, std::size_t o) const {
+    return essai::ApresOctet(Unites, o + 1, (r[o] & 1) != 0, f);
+  }
+  std::uint64_t Debut(std::size_t o) const { return DebutOctet(Unites, o + 1, f); }
+  std::string Ligne(std::uint64_t debut, std::uint64_t fin, const std::string& texte) const {
+    return S(debut, f) + "\t" + S(fin, f) + "\t" + texte + "\n";
+  }
+};
 
-Signal Enregistrement(const std::vector<std::uint8_t>& r, std::size_t o = SIZE_MAX) {
-  Signal s;
+Signal Enregistrement(const Piste& p, const std::vector<std::uint8_t>& r,
+                      std::size_t o = SIZE_MAX) {
+  Signal s(p.f);
   s.DebutEnregistrement(Unites);
   s.Octets(std::span(r).first(std::min(o, r.size())));
   return s;
 }
 
-std::string Piste(const Signal& signal) {
-  essai::Lecteur l(signal);
-  std::vector<std::uint8_t> dai;
-  l.ctx.sortie.OuvrirMemoire(dai);
-  l.ctx.Etiqueter = 1;
-  sonbrele::TraiterFichierDAI(l.ctx);
-  return sonbrele::PisteEtiquettes(l.ctx.Etiquettes, 44100);
+// The label file that sonbrele -l writes for the signal stored so.
+std::string Decoder(const Signal& signal, const essai::Trames& trames) {
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "01.wav", essai::FichierWav(essai::Donnees(signal.echantillons, trames),
+                                                       essai::FormatDe(trames)));
+  essai::Sonbrele(d.chemin(), {"-l", "01.wav"});
+  return essai::LireFichier(d / "01.labels.txt");
 }
 
 // Offsets of each block's last byte (its checksum), block 0 standing for the
@@ -125,26 +137,33 @@ std::string Piste(const Signal& signal) {
 constexpr std::size_t Fins[] = {0, 3, 6, 9, 13, 16, 20};
 
 // The labels up to block k - 1 of a record read right.
-std::string JusquAuBloc(const std::vector<std::uint8_t>& r, int k) {
-  // The leader's cycles are counted from its first sample, 89, on; it ends
-  // once the first sample of its end bit's final low level is read.
-  const std::uint64_t finLeader = 89 + 52 * Unites + 55 + 1;
+std::string JusquAuBloc(const Piste& p, const std::vector<std::uint8_t>& r, int k) {
+  // The leader's cycles are counted from its first sample, after the
+  // silence; it ends once the first sample of its end bit's final low level
+  // is read, a 1 whose final low level is the length of a short run.
+  const std::uint64_t debutLeader = essai::AFrequence(89, p.f);
+  const std::uint64_t finLeader = DebutOctet(Unites, 0, p.f) - essai::AFrequence(13, p.f) + 1;
   const char* textes[] = {
       "BLOC 1 : longueur du nom 2, checksum OK", "BLOC 2 : nom AB, checksum OK",
       "BLOC 3 : longueur 3, checksum OK",        "BLOC 4 : 3 octets, checksum OK",
       "BLOC 5 : longueur 3, checksum OK",        "BLOC 6 : 3 octets, checksum OK",
   };
-  std::string piste = Ligne(89, finLeader, "Leader") +
-                      Ligne(finLeader, Apres(r, 0), "Header : octet 55H, type 31H");
-  for (int b = 1; b < k; ++b)
-    piste += Ligne(Apres(r, Fins[b - 1]), Apres(r, Fins[b]), textes[b - 1]);
+  std::string piste = p.Ligne(debutLeader, finLeader, "Leader") +
+                      p.Ligne(finLeader, p.Apres(r, 0), "Header : octet 55H, type 31H");
+  for (int b = 1; b < k; ++b) {
+    piste += p.Ligne(p.Apres(r, Fins[b - 1]), p.Apres(r, Fins[b]), textes[b - 1]);
+  }
   return piste;
 }
 
 TEST(Etiquettes, PisteDUnRecordLuEntier) {
   const auto r = Record();
-  EXPECT_OCTETS_EQ(JusquAuBloc(r, 7) + Ligne(Apres(r, 20), Apres(r, 20), "Trailer"),
-                   Piste(Enregistrement(r)));
+  for (const auto& format : Formats) {
+    SCOPED_TRACE(format.frequence);
+    const Piste p{format.frequence};
+    EXPECT_OCTETS_EQ(JusquAuBloc(p, r, 7) + p.Ligne(p.Apres(r, 20), p.Apres(r, 20), "Trailer"),
+                     Decoder(Enregistrement(p, r), format));
+  }
 }
 
 std::string Remplacer(std::string texte, const std::string& cle, const std::string& valeur) {
@@ -169,68 +188,86 @@ TEST(Etiquettes, PisteDUnChecksumFauxDansChaqueBloc) {
   };
   const char* contenus[] = {"longueur du nom 2", "nom AB",     "longueur 3",
                             "3 octets",          "longueur 3", "3 octets"};
-  for (int b = 1; b <= 6; ++b) {
-    SCOPED_TRACE(b);
-    const std::size_t o = Fins[b];
-    auto faux = r;
-    faux[o] = static_cast<std::uint8_t>(r[o] ^ 0x81);
-    const std::uint64_t n = Apres(faux, o);
-    const std::string message = Remplacer(
-        Remplacer(Remplacer(messages[b - 1], "%K", Hex(r[o])), "%L", Hex(faux[o])), "%N", N(n));
-    std::string attendu =
-        JusquAuBloc(r, b) +
-        Ligne(Apres(r, Fins[b - 1]), n,
-              "BLOC " + N(b) + " : " + contenus[b - 1] + ", checksum faux (calculé " +
-                  Hex(r[o], "%02X") + "H, lu " + Hex(faux[o], "%02X") + "H)") +
-        Ligne(Debut(o), n, message);
-    // Block 6 was read to its end: the trailer follows.
-    if (b == 6) attendu += Ligne(n, n, "Trailer");
-    attendu += Ligne(n, n, "ANOMALIE");
-    EXPECT_OCTETS_EQ(attendu, Piste(Enregistrement(faux)));
+  for (const auto& format : Formats) {
+    const Piste p{format.frequence};
+    for (int b = 1; b <= 6; ++b) {
+      SCOPED_TRACE(std::to_string(format.frequence) + " Hz, block " + N(b));
+      const std::size_t o = Fins[b];
+      auto faux = r;
+      faux[o] = static_cast<std::uint8_t>(r[o] ^ 0x81);
+      const std::uint64_t n = p.Apres(faux, o);
+      const std::string message = Remplacer(
+          Remplacer(Remplacer(messages[b - 1], "%K", Hex(r[o])), "%L", Hex(faux[o])), "%N", N(n));
+      std::string attendu =
+          JusquAuBloc(p, r, b) +
+          p.Ligne(p.Apres(r, Fins[b - 1]), n,
+                  "BLOC " + N(b) + " : " + contenus[b - 1] + ", checksum faux (calculé " +
+                      Hex(r[o], "%02X") + "H, lu " + Hex(faux[o], "%02X") + "H)") +
+          p.Ligne(p.Debut(o), n, message);
+      // Block 6 was read to its end: the trailer follows.
+      if (b == 6) attendu += p.Ligne(n, n, "Trailer");
+      attendu += p.Ligne(n, n, "ANOMALIE");
+      EXPECT_OCTETS_EQ(attendu, Decoder(Enregistrement(p, faux), format));
+    }
   }
 }
 
 TEST(Etiquettes, PisteDUneFauteDansUnBit) {
   const auto r = Record();
-  // Block 4 breaks off in its first byte, 10h: two bits 0 read, then the third.
-  const std::uint64_t debut = Debut(10);
-  const std::uint64_t troisieme = debut + 2 * 68;
-  struct Cas {
-    const char* nom;
-    Signal degat;  // from the third bit on
-    std::uint64_t n;
-    std::string message;
-  };
-  const Cas cas[] = {
-      {"bit 1 too short", Signal().Paliers({15, 10, 10, 10}), troisieme + 36,
-       "Fonction RBIT : ANOMALIE Echantillon " + N(troisieme + 36) + ", bit 1 trop court !"},
-      {"equal high levels", Signal().Paliers({15, 15, 15, 15}), troisieme + 46,
-       "Fonction RBIT : ANOMALIE Echantillon " + N(troisieme + 46) +
-           " : longueur identique pour les 2 niveaux hauts de ce bit !!! Probable corruption du "
-           "signal un peu avant... Tenter une correction visuelle sous Audacity..."},
-      {"high level too long", Signal().Niveau(300, essai::Haut), troisieme + 209,
-       "Fonction RBIT : niveau haut trop long (passage dans RBT90) ==> Echantillon " +
-           N(troisieme + 209)},
-      {"end of the file", Signal(), troisieme,
-       "Fonction RBIT : ANOMALIE, fin de fichier atteinte ??? Echantillon " + N(troisieme)},
-  };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
-    Signal s = Enregistrement(r, 10);
-    s.Bit(false).Bit(false);
-    s.echantillons.insert(s.echantillons.end(), c.degat.echantillons.begin(),
-                          c.degat.echantillons.end());
-    EXPECT_OCTETS_EQ(JusquAuBloc(r, 4) + Ligne(Apres(r, 9), c.n, "BLOC 4 : 0 octet lu sur 3") +
-                         Ligne(debut, c.n, c.message) + Ligne(c.n, c.n, "ANOMALIE"),
-                     Piste(s));
+  for (const auto& format : Formats) {
+    // Runs of 44100 Hz, k times as long here.
+    const std::size_t k = format.frequence / 44100;
+    const Piste p{format.frequence};
+    // Block 4 breaks off in its first byte, 10h: two bits 0 read, then the
+    // third, found at fault once the first sample of its final low level is
+    // read (D = H1 + L + H2 + 1) or at the first high sample past the limit.
+    const std::uint64_t debut = p.Debut(10);
+    const std::uint64_t troisieme = debut + 2 * 68 * k;
+    struct Cas {
+      const char* nom;
+      Signal degat;
+      std::uint64_t n;
+      std::string message;
+    };
+    const Cas cas[] = {
+        {"bit 1 too short", Signal().Paliers({15 * k, 10 * k, 10 * k, 10 * k}),
+         troisieme + 35 * k + 1,
+         "Fonction RBIT : ANOMALIE Echantillon " + N(troisieme + 35 * k + 1) +
+             ", bit 1 trop court !"},
+        {"equal high levels", Signal().Paliers({15 * k, 15 * k, 15 * k, 15 * k}),
+         troisieme + 45 * k + 1,
+         "Fonction RBIT : ANOMALIE Echantillon " + N(troisieme + 45 * k + 1) +
+             " : longueur identique pour les 2 niveaux hauts de ce bit !!! Probable corruption "
+             "du signal un peu avant... Tenter une correction visuelle sous Audacity..."},
+        {"high level too long", Signal().Niveau(300 * k, essai::Haut), troisieme + 209 * k,
+         "Fonction RBIT : niveau haut trop long (passage dans RBT90) ==> Echantillon " +
+             N(troisieme + 209 * k)},
+        {"end of the file", Signal(), troisieme,
+         "Fonction RBIT : ANOMALIE, fin de fichier atteinte ??? Echantillon " + N(troisieme)},
+    };
+    for (const auto& c : cas) {
+      SCOPED_TRACE(std::to_string(format.frequence) + " Hz, " + c.nom);
+      Signal s = Enregistrement(p, r, 10);
+      s.Bit(false).Bit(false);
+      s.echantillons.insert(s.echantillons.end(), c.degat.echantillons.begin(),
+                            c.degat.echantillons.end());
+      EXPECT_OCTETS_EQ(JusquAuBloc(p, r, 4) +
+                           p.Ligne(p.Apres(r, 9), c.n, "BLOC 4 : 0 octet lu sur 3") +
+                           p.Ligne(debut, c.n, c.message) + p.Ligne(c.n, c.n, "ANOMALIE"),
+                       Decoder(s, format));
+    }
   }
 }
 
 TEST(Etiquettes, PisteSansLeader) {
-  EXPECT_OCTETS_EQ(
-      Ligne(0, 1000,
-            "Fonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"),
-      Piste(Signal().Paliers({500, 500})));
+  for (const auto& format : Formats) {
+    SCOPED_TRACE(format.frequence);
+    const Piste p{format.frequence};
+    EXPECT_OCTETS_EQ(
+        p.Ligne(0, 1000,
+                "Fonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"),
+        Decoder(Signal().Paliers({500, 500}), format));
+  }
 }
 
 // The labels of the reference recording of RecordAbc: the positions of its trace.
@@ -282,26 +319,31 @@ TEST(Etiquettes, LaFauteTombeSurLeDegat) {
       {"a dropout in the name", 106000, 60, 0},
       {"a long low level in the length of block 5", 110500, 200, essai::Bas},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
-    Signal s = Signal().EnregistrementComplet(essai::RecordAbc());
-    std::fill_n(s.echantillons.begin() + static_cast<std::ptrdiff_t>(c.frame), c.longueur,
-                c.valeur);
-    essai::DossierTemporaire d;
-    essai::EcrireFichier(d / "01.wav", essai::FichierWav(s));
-    essai::Sonbrele(d.chemin(), {"-l", "01.wav"});
-    // The fault's span is the label just before the point "ANOMALIE".
-    const std::string piste = essai::LireFichier(d / "01.labels.txt");
-    const std::size_t point = piste.find("\tANOMALIE\n");
-    ASSERT_NE(point, std::string::npos);
-    const std::size_t debutLigne = piste.rfind('\n', piste.rfind('\n', point) - 1) + 1;
-    double debut = 0, fin = 0;
-    ASSERT_EQ(std::sscanf(piste.c_str() + debutLigne, "%lf\t%lf", &debut, &fin), 2);
-    const double degat = static_cast<double>(c.frame) / 44100;
-    const double octet = 8 * 68.0 / 44100;
-    EXPECT_LE(debut, degat + octet) << piste;
-    EXPECT_GE(fin, degat) << piste;
-    EXPECT_LE(fin - degat, octet) << piste;
+  for (const auto& format : Formats) {
+    const std::size_t k = format.frequence / 44100;
+    for (const auto& c : cas) {
+      SCOPED_TRACE(std::to_string(format.frequence) + " Hz, " + c.nom);
+      Signal s = Signal(format.frequence).EnregistrementComplet(essai::RecordAbc());
+      std::fill_n(s.echantillons.begin() + static_cast<std::ptrdiff_t>(k * c.frame), k * c.longueur,
+                  c.valeur);
+      essai::DossierTemporaire d;
+      essai::EcrireFichier(d / "01.wav", essai::FichierWav(essai::Donnees(s.echantillons, format),
+                                                           essai::FormatDe(format)));
+      essai::Sonbrele(d.chemin(), {"-l", "01.wav"});
+      // The fault's span is the label just before the point "ANOMALIE".
+      const std::string piste = essai::LireFichier(d / "01.labels.txt");
+      const std::size_t point = piste.find("\tANOMALIE\n");
+      ASSERT_NE(point, std::string::npos);
+      const std::size_t debutLigne = piste.rfind('\n', piste.rfind('\n', point) - 1) + 1;
+      double debut = 0, fin = 0;
+      ASSERT_EQ(std::sscanf(piste.c_str() + debutLigne, "%lf\t%lf", &debut, &fin), 2);
+      // In seconds, the same at both rates.
+      const double degat = static_cast<double>(c.frame) / 44100;
+      const double octet = 8 * 68.0 / 44100;
+      EXPECT_LE(debut, degat + octet) << piste;
+      EXPECT_GE(fin, degat) << piste;
+      EXPECT_LE(fin - degat, octet) << piste;
+    }
   }
 }
 
