@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "decoder/fichier.hpp"
 #include "decoder/flux.hpp"
 #include "lecteur.hpp"
+#include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
 
@@ -231,6 +234,56 @@ TEST(Nommage, NomDuRecordCoupeALaLimiteDuSystemeDeFichiers) {
     ctx.NomNormalise = "_31";
     sonbrele::CompleterNomNormalise(ctx, std::string(c.longueurNom, 'n'));
     EXPECT_EQ(ctx.NomNormalise, c.attendu);
+  }
+}
+
+struct CasPublication {
+  const char* cas;
+  std::optional<std::string> existant;  // zunk.dai before, if any
+  bool complet;                         // the record was decoded whole
+  std::map<std::string, std::string> fichiers;
+  bool garde;  // the message that the complete record is kept
+};
+
+TEST(Publication, UnRecordCompletNEstJamaisRemplaceParUnPartiel) {
+  const std::string record = essai::EnTexte(essai::RecordAbc());
+  const std::string partiel = record.substr(0, 10);
+  const CasPublication cas[] = {
+      {"complet remplace complet", record + "x", true, {{"zunk.dai", record}}, false},
+      {"partiel à côté d'un complet",
+       record,
+       false,
+       {{"zunk.dai", record}, {"zunk.incomplet.dai", partiel}},
+       true},
+      {"partiel remplace partiel", record.substr(0, 15), false, {{"zunk.dai", partiel}}, false},
+      {"partiel seul", std::nullopt, false, {{"zunk.dai", partiel}}, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    essai::DossierTemporaire d;
+    if (c.existant) essai::EcrireFichier(d / "zunk.dai", *c.existant);
+    tape::ConsoleMemoire console;
+    Contexte ctx(console);
+    ctx.Verbeux = 1;
+    ctx.NomFichierEntree = (d / "zunk.wav").string();
+    ASSERT_NE(sonbrele::GererFichier(ctx, tape::CreerSortie), nullptr);
+    const std::string octets = c.complet ? record : partiel;
+    std::size_t ecrits = 0;
+    int etat = 0;
+    sonbrele::EcrireFichierDai(ctx, reinterpret_cast<const std::uint8_t*>(octets.data()),
+                               octets.size(), ecrits, etat);
+    ctx.RecordComplet = c.complet;
+    sonbrele::GererFichier(ctx, tape::FermerSortie);
+    const std::string ecrit = (d / (c.garde ? "zunk.incomplet.dai" : "zunk.dai")).string();
+    EXPECT_OCTETS_EQ("\nNOM DU FICHIER EN OUTPUT :" + ecrit + "\n" + essai::Tirets + "\r\n",
+                     console.sortie);
+    const std::string garde =
+        "Fonction GererFichier : le fichier dai en output " + (d / "zunk.dai").string() +
+        " contient d\xE9j\xE0 un record complet, il est gard\xE9 ; le record incomplet est \xE9"
+        "crit dans " +
+        ecrit + "\n";
+    EXPECT_OCTETS_EQ(c.garde ? garde : "", console.erreur);
+    EXPECT_EQ(essai::Contenu(d.chemin()), c.fichiers);
   }
 }
 
