@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cmath>
 #include <cstring>
 
 #include "tape/octets.hpp"
@@ -20,30 +19,72 @@ using Codage = FluxEntree::Codage;
 // since the level of a sample is its sign: 8-bit unsigned as (u - 128) * 256,
 // 24 and 32 bits by their top 16 bits (an arithmetic shift, that is floor),
 // floats as floor(x * 32768) clamped to -32768..32767, NaN as 0.
+template <typename Reel>
+std::int16_t DepuisReel(Reel x) {
+  // Times 32768 is exact; NaN and the values out of range first, then floor
+  // as truncation corrected below zero, all without a branch.
+  Reel y = x == x ? x * Reel{32768} : Reel{0};
+  y = std::min(std::max(y, Reel{-32768}), Reel{32767});
+  const auto t = static_cast<std::int32_t>(y);
+  return static_cast<std::int16_t>(t - (y < static_cast<Reel>(t)));
+}
+
 template <Codage C>
 std::int16_t En16(const std::uint8_t* p) {
-  auto signe16 = [](std::uint8_t bas, std::uint8_t haut) {
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(bas | haut << 8));
-  };
-  auto flottant = [](double x) -> std::int16_t {
-    if (std::isnan(x)) return 0;
-    const double y = std::floor(x * 32768.0);
-    return static_cast<std::int16_t>(std::clamp(y, -32768.0, 32767.0));
-  };
+  auto signe16 = [](const std::uint8_t* q) { return static_cast<std::int16_t>(tape::Lire16(q)); };
   if constexpr (C == Codage::Entier8) {
     return static_cast<std::int16_t>((p[0] - 128) * 256);
   } else if constexpr (C == Codage::Entier16) {
-    return signe16(p[0], p[1]);
+    return signe16(p);
   } else if constexpr (C == Codage::Entier24) {
-    return signe16(p[1], p[2]);
+    return signe16(p + 1);
   } else if constexpr (C == Codage::Entier32) {
-    return signe16(p[2], p[3]);
+    return signe16(p + 2);
   } else if constexpr (C == Codage::Flottant32) {
-    return flottant(std::bit_cast<float>(tape::Lire32(p)));
+    return DepuisReel(std::bit_cast<float>(tape::Lire32(p)));
   } else {
-    return flottant(std::bit_cast<double>(std::uint64_t{tape::Lire32(p)} |
-                                          std::uint64_t{tape::Lire32(p + 4)} << 32));
+    return DepuisReel(std::bit_cast<double>(std::uint64_t{tape::Lire32(p)} |
+                                            std::uint64_t{tape::Lire32(p + 4)} << 32));
   }
+}
+
+void Poser(std::uint8_t* dest, std::int16_t e) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(dest, &e, sizeof e);
+  } else {
+    tape::Poser16(dest, static_cast<std::uint16_t>(e));
+  }
+}
+
+// Mono 32-bit floats by eight, as DepuisReel does them one by one; how many
+// were done.
+std::size_t FlottantsMono(const std::uint8_t* p, std::size_t n, std::uint8_t* dest) {
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    const __m128 echelle = _mm_set1_ps(32768.0f);
+    const __m128 plancher = _mm_set1_ps(-32768.0f);
+    const __m128 plafond = _mm_set1_ps(32767.0f);
+    auto quatre = [&](const std::uint8_t* q) {
+      const __m128 x = _mm_loadu_ps(reinterpret_cast<const float*>(q));
+      // NaN gives 0; then the range; then floor, as truncation minus one
+      // where it went up.
+      __m128 y = _mm_and_ps(_mm_mul_ps(x, echelle), _mm_cmpord_ps(x, x));
+      y = _mm_min_ps(_mm_max_ps(y, plancher), plafond);
+      const __m128i t = _mm_cvttps_epi32(y);
+      return _mm_add_epi32(t, _mm_castps_si128(_mm_cmplt_ps(y, _mm_cvtepi32_ps(t))));
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const __m128i e = _mm_packs_epi32(quatre(p + 4 * i), quatre(p + 4 * i + 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dest + 2 * i), e);
+    }
+    return i;
+  }
+#endif
+  static_cast<void>(p);
+  static_cast<void>(n);
+  static_cast<void>(dest);
+  return 0;
 }
 
 // trames frames of pas bytes from source, largeur samples of each (from the
@@ -52,18 +93,23 @@ template <Codage C>
 void ConvertirTrames(const std::uint8_t* source, std::size_t trames, std::size_t pas,
                      std::size_t decalage, std::size_t largeur, std::size_t octets,
                      std::uint8_t* dest) {
-  auto poser = [&dest](std::int16_t e) {
-    const auto u = static_cast<std::uint16_t>(e);
-    *dest++ = static_cast<std::uint8_t>(u & 0xFF);
-    *dest++ = static_cast<std::uint8_t>(u >> 8);
-  };
-  const std::uint8_t* p = source + decalage;
   if (largeur == 1) {
-    for (std::size_t i = 0; i < trames; ++i, p += pas) poser(En16<C>(p));
+    const std::uint8_t* p = source + decalage;
+    std::size_t i = 0;
+    if constexpr (C == Codage::Flottant32) {
+      if (pas == 4) i = FlottantsMono(p, trames, dest);
+    }
+    for (; i < trames; ++i) Poser(dest + 2 * i, En16<C>(p + i * pas));
     return;
   }
-  for (std::size_t i = 0; i < trames; ++i, p += pas)
-    for (std::size_t c = 0; c < largeur; ++c) poser(En16<C>(p + c * octets));
+  // Every channel: the samples one after another.
+  const std::size_t n = trames * largeur;
+  for (std::size_t i = 0; i < n; ++i) Poser(dest + 2 * i, En16<C>(source + i * octets));
+}
+
+std::uint8_t* AlignerSurPage(std::uint8_t* p) {
+  const auto adresse = reinterpret_cast<std::uintptr_t>(p);
+  return p + (FluxEntree::Page - adresse % FluxEntree::Page) % FluxEntree::Page;
 }
 
 std::size_t OctetsDe(Codage codage) {
@@ -102,9 +148,12 @@ FluxEntree::Ouverture FluxEntree::Ouvrir(const std::string& nom) {
   }
   identiteConnue_ = true;
   identite_ = etat.identite;
-  if (!tampon_) tampon_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacite_);
+  if (!tampon_) {
+    tampon_ = std::make_unique_for_overwrite<std::uint8_t[]>(capacite_ + 2 * Page);
+    base_ = AlignerSurPage(tampon_.get());
+  }
   fd_ = fd;
-  courant_ = fin_ = tampon_.get();
+  courant_ = fin_ = donnees_ = base_;
   Initialiser(static_cast<std::int64_t>(etat.taille));
   return Ouverture::Ouvert;
 }
@@ -138,12 +187,14 @@ bool FluxEntree::Echantillons(const Disposition& disposition) {
   largeurTrame_ = disposition.canal == TousLesCanaux ? disposition.canaux : 1;
   direct_ = disposition.codage == Codage::Entier16 && disposition.canaux == 1;
   if (!direct_) {
-    // Room for one frame at least, however small the buffer asked for.
+    // Room for one frame at least, however small the buffer asked for; at
+    // most what leaves the bytes read and their conversion in the cache.
     const auto trame = static_cast<std::size_t>(octetsParTrame_);
-    const std::size_t brut = std::max(capacite_, trame);
+    const std::size_t brut = std::max(std::min(capacite_, TailleBrutMax), trame);
     const std::size_t converti = brut / trame * 2 * static_cast<std::size_t>(largeurTrame_);
     if (brut > capaciteBrut_) {
-      brut_ = std::make_unique_for_overwrite<std::uint8_t[]>(brut);
+      brut_ = std::make_unique_for_overwrite<std::uint8_t[]>(brut + 2 * Page);
+      baseBrut_ = AlignerSurPage(brut_.get());
       capaciteBrut_ = brut;
     }
     if (converti > capaciteConverti_) {
@@ -181,15 +232,16 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
     fin_ = octetsMemoire_.data() + taille;
   } else if (!memoire_ && direct_ && DansLeTampon(octet)) {
     // The chunk walk goes back and forth within the first bytes: no new read.
-    courant_ = tampon_.get() + (octet - (positionFichier_ - (fin_ - tampon_.get())));
+    courant_ = donnees_ + (octet - (positionFichier_ - (fin_ - donnees_)));
     PositionLecture = flux;
     return true;
   } else {
     if (!memoire_ && !tape::PositionnerDescripteur(fd_, octet)) return false;
-    courant_ = fin_ = direct_ ? tampon_.get() : converti_.get();
+    courant_ = fin_ = donnees_ = direct_ ? base_ : converti_.get();
   }
   positionFichier_ = octet;
   reste_ = 0;
+  if (baseBrut_ != nullptr) brutDonnees_ = baseBrut_ + static_cast<std::size_t>(octet) % Page;
   brutFini_ = false;
   PositionLecture = flux;
   return true;
@@ -198,7 +250,7 @@ bool FluxEntree::Positionner(std::int64_t decalage) {
 bool FluxEntree::DansLeTampon(std::int64_t octet) const {
   // The buffer holds the bytes just before positionFichier_, none past the
   // end of the samples.
-  const std::int64_t debutTampon = positionFichier_ - (fin_ - tampon_.get());
+  const std::int64_t debutTampon = positionFichier_ - (fin_ - donnees_);
   return octet >= debutTampon && octet <= positionFichier_ &&
          (disposition_.fin < 0 || positionFichier_ <= disposition_.fin);
 }
@@ -228,20 +280,25 @@ std::size_t FluxEntree::LireBrut(std::uint8_t* destination, std::size_t nombre) 
 bool FluxEntree::Remplir() {
   if (!direct_) return RemplirConverti();
   if (fd_ < 0) return false;
-  const std::size_t n = LireBrut(tampon_.get(), capacite_);
+  // The bytes land at the offset they have in their page of the file: a
+  // copy out of the page cache at another one can be several times slower
+  // (the stores alias the loads of the next bytes).
+  std::uint8_t* dest = base_ + static_cast<std::size_t>(positionFichier_) % Page;
+  const std::size_t n = LireBrut(dest, capacite_);
   if (n == 0) return false;
-  courant_ = tampon_.get();
-  fin_ = courant_ + n;
+  courant_ = donnees_ = dest;
+  fin_ = dest + n;
   return true;
 }
 
 bool FluxEntree::RemplirConverti() {
   if (brutFini_) return false;
   const auto trame = static_cast<std::size_t>(octetsParTrame_);
-  // brut_ starts with the bytes of a frame that the last read cut.
+  // brutDonnees_ starts with the bytes of a frame that the last read cut,
+  // the next bytes at the offset they have in their page, as in Remplir.
   std::size_t n = reste_;
   while (n < capaciteBrut_) {
-    const std::size_t k = LireBrut(brut_.get() + n, capaciteBrut_ - n);
+    const std::size_t k = LireBrut(brutDonnees_ + n, capaciteBrut_ - n);
     if (k == 0) break;
     n += k;
     if (n >= trame) break;
@@ -264,7 +321,7 @@ bool FluxEntree::RemplirConverti() {
                                    ? 0
                                    : static_cast<std::size_t>(disposition_.canal) * octets;
   auto convertir = [&]<Codage C>() {
-    ConvertirTrames<C>(brut_.get(), trames, trame, decalage, largeur, octets, dest);
+    ConvertirTrames<C>(brutDonnees_, trames, trame, decalage, largeur, octets, dest);
   };
   switch (disposition_.codage) {
     case Codage::Entier8:
@@ -287,7 +344,11 @@ bool FluxEntree::RemplirConverti() {
       break;
   }
   reste_ = n - trames * trame;
-  std::memmove(brut_.get(), brut_.get() + trames * trame, reste_);
+  std::uint8_t* suite =
+      baseBrut_ +
+      static_cast<std::size_t>(positionFichier_ - static_cast<std::int64_t>(reste_)) % Page;
+  std::memmove(suite, brutDonnees_ + trames * trame, reste_);
+  brutDonnees_ = suite;
   courant_ = dest;
   fin_ = dest + trames * 2 * largeur;
   return true;

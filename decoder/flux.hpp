@@ -35,6 +35,8 @@ class Fichier {
 class FluxEntree : public Fichier {
  public:
   static constexpr std::size_t TailleTampon = std::size_t{1} << 20;
+  static constexpr std::size_t Page = 4096;
+  static constexpr std::size_t TailleBrutMax = std::size_t{1} << 17;
 
   // How one sample of one channel is stored.
   enum class Codage { Entier8, Entier16, Entier24, Entier32, Flottant32, Flottant64 };
@@ -245,7 +247,12 @@ class FluxEntree : public Fichier {
   int fd_ = -1;
   bool memoire_ = false;
   // Left uninitialised: a short file touches only the memory it fills.
+  // The buffers start on a page (base_, baseBrut_), with a page of room for
+  // the offset of the first byte read and one for the alignment.
   std::unique_ptr<std::uint8_t[]> tampon_;
+  std::uint8_t* base_ = nullptr;
+  // Where the last read put its bytes.
+  const std::uint8_t* donnees_ = nullptr;
   std::span<const std::uint8_t> octetsMemoire_;
   const std::uint8_t* courant_ = nullptr;
   const std::uint8_t* fin_ = nullptr;
@@ -262,10 +269,12 @@ class FluxEntree : public Fichier {
   // File offset of the next byte LireBrut takes.
   std::int64_t positionFichier_ = 0;
   std::unique_ptr<std::uint8_t[]> brut_;
+  std::uint8_t* baseBrut_ = nullptr;
+  std::uint8_t* brutDonnees_ = nullptr;
   std::size_t capaciteBrut_ = 0;
   std::unique_ptr<std::uint8_t[]> converti_;
   std::size_t capaciteConverti_ = 0;
-  // Bytes of a frame cut by the last read, kept at the start of brut_.
+  // Bytes of a frame cut by the last read, kept at brutDonnees_.
   std::size_t reste_ = 0;
   bool brutFini_ = false;
   bool identiteConnue_ = false;

@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string_view>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
@@ -249,13 +254,79 @@ struct Niveaux {
   int maximum = -32768;
 };
 
-// Frames of several channels, one sample of each after the other.
+// Sums, minima and maxima of n samples from p (n a multiple of 16, at most
+// 2048: 128 in each sum), in 16 lanes: sample k goes to lane k modulo 16.
+void CumulerVoies(const std::uint8_t* p, std::size_t n, std::int32_t* sommes, std::int16_t* bas,
+                  std::int16_t* haut) {
+#if defined(__SSE2__)
+  __m128i min0 = _mm_set1_epi16(32767), min1 = min0;
+  __m128i max0 = _mm_set1_epi16(-32768), max1 = max0;
+  __m128i s0 = _mm_setzero_si128(), s1 = s0, s2 = s0, s3 = s0;
+  // Each sample widened to 32 bits, sign included: its copy in the upper half, shifted down.
+  auto bas32 = [](__m128i e) { return _mm_srai_epi32(_mm_unpacklo_epi16(e, e), 16); };
+  auto haut32 = [](__m128i e) { return _mm_srai_epi32(_mm_unpackhi_epi16(e, e), 16); };
+  for (std::size_t j = 0; j < n; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * j + 16));
+    min0 = _mm_min_epi16(min0, a);
+    min1 = _mm_min_epi16(min1, b);
+    max0 = _mm_max_epi16(max0, a);
+    max1 = _mm_max_epi16(max1, b);
+    s0 = _mm_add_epi32(s0, bas32(a));
+    s1 = _mm_add_epi32(s1, haut32(a));
+    s2 = _mm_add_epi32(s2, bas32(b));
+    s3 = _mm_add_epi32(s3, haut32(b));
+  }
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bas), min0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(bas + 8), min1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(haut), max0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(haut + 8), max1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sommes), s0);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sommes + 4), s1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sommes + 8), s2);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(sommes + 12), s3);
+#else
+  for (std::size_t v = 0; v < 16; ++v) {
+    sommes[v] = 0;
+    bas[v] = 32767;
+    haut[v] = -32768;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    const auto e = static_cast<std::int16_t>(tape::Lire16(p + 2 * j));
+    sommes[j % 16] += e;
+    bas[j % 16] = std::min(bas[j % 16], e);
+    haut[j % 16] = std::max(haut[j % 16], e);
+  }
+#endif
+}
+
+// Frames of several channels, one sample of each after the other. With 2,
+// 4, 8 or 16 channels, groups of 2048 samples go through 16 lanes, lane j
+// holding channel j modulo their number, so that the compiler makes vector
+// code of them as for one channel.
 void CumulerCanaux(const std::uint8_t* p, std::size_t trames, std::vector<Niveaux>& canaux) {
-  for (std::size_t i = 0; i < trames; ++i) {
-    for (Niveaux& n : canaux) {
-      Cumuler(static_cast<std::int16_t>(p[0] | p[1] << 8), n.somme, n.minimum, n.maximum);
-      p += 2;
+  constexpr std::size_t Voies = 16;
+  constexpr std::size_t Groupe = 2048;
+  const std::size_t largeur = canaux.size();
+  std::size_t i = 0;
+  const std::size_t n = trames * largeur;
+  if (Voies % largeur == 0) {
+    for (; i + Groupe <= n; i += Groupe) {
+      std::int32_t sommes[Voies];
+      std::int16_t bas[Voies];
+      std::int16_t haut[Voies];
+      CumulerVoies(p + 2 * i, Groupe, sommes, bas, haut);
+      for (std::size_t v = 0; v < Voies; ++v) {
+        Niveaux& c = canaux[v % largeur];
+        c.somme += sommes[v];
+        c.minimum = std::min<int>(c.minimum, bas[v]);
+        c.maximum = std::max<int>(c.maximum, haut[v]);
+      }
     }
+  }
+  for (; i < n; ++i) {
+    Niveaux& c = canaux[i % largeur];
+    Cumuler(static_cast<std::int16_t>(p[2 * i] | p[2 * i + 1] << 8), c.somme, c.minimum, c.maximum);
   }
 }
 

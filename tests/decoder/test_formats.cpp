@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "decoder/bits.hpp"
+#include "decoder/sonbrele.hpp"
 #include "decoder/wav.hpp"
 #include "lecteur.hpp"
 #include "programme.hpp"
@@ -164,6 +165,61 @@ TEST(Formats, DecodesCommeLEnregistrementDeReference) {
   }
 }
 
+struct Decodage {
+  int resultat;
+  std::string journal;
+  std::string dai;
+};
+
+Decodage Decoder(const essai::DossierTemporaire& dossier, const std::string& wav,
+                 std::size_t capacite) {
+  essai::EcrireFichier(dossier / "t.wav", wav);
+  tape::ConsoleMemoire console;
+  sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, capacite);
+  ctx.Verbeux = 1;
+  ctx.NomFichierEntree = (dossier / "t.wav").string();
+  const int resultat = sonbrele::TraiterFichier(ctx);
+  return {resultat, console.journal, essai::LireFichier(dossier / "t.dai")};
+}
+
+// Converted samples too decode the same with any input buffer, frames and
+// samples cut by its refills, a frame cut short by the end of the file
+// included.
+TEST(Formats, MemesLecturesQuelQueSoitLeTampon) {
+  const Trames cas[] = {
+      {Stockage::Pcm24, 2, 1, false, 48000},
+      {Stockage::Pcm8, 1, 0, false, 22050},
+      {Stockage::Flottant32, 1, 0, false, 44100},
+      {Stockage::Flottant64, 3, 2, true, 44100},
+  };
+  essai::DossierTemporaire dossier;
+  for (const auto& t : cas) {
+    const Signal signal = Signal(t.frequence).EnregistrementComplet(essai::RecordAbc());
+    const std::string complet =
+        essai::FichierWav(essai::Donnees(signal.echantillons, t), essai::FormatDe(t));
+    // Cut inside the checksum of the name, and one byte into a frame.
+    const std::size_t trame = complet.size() / signal.echantillons.size();
+    const std::string coupe =
+        complet.substr(0, complet.size() -
+                              trame * (signal.echantillons.size() -
+                                       essai::ApresOctet(1976, 8, false, t.frequence) + 20) +
+                              1);
+    for (const std::string* w : {&complet, &coupe}) {
+      const std::string& wav = *w;
+      const Decodage reference = Decoder(dossier, wav, sonbrele::FluxEntree::TailleTampon);
+      EXPECT_EQ(reference.resultat, w == &complet ? 1 : 0);
+      for (const std::size_t capacite : {5, 64, 1001, 3 * 4096 + 5}) {
+        SCOPED_TRACE("channels " + std::to_string(t.canaux) + ", " + std::to_string(wav.size()) +
+                     " bytes, buffer of " + std::to_string(capacite));
+        const Decodage d = Decoder(dossier, wav, capacite);
+        EXPECT_EQ(d.resultat, reference.resultat);
+        EXPECT_OCTETS_EQ(reference.journal, d.journal);
+        EXPECT_OCTETS_EQ(reference.dai, d.dai);
+      }
+    }
+  }
+}
+
 // A tag, a width or a layout that is not plain samples is named and refused
 // before any output exists.
 TEST(Formats, IllisiblesRefuses) {
@@ -256,8 +312,10 @@ TEST(Formats, ConversionsVersSeizeBits) {
       {"32-bit float",
        3,
        32,
-       f32(1.0f) + f32(-1.0f) + f32(-2.0f) + f32(-1e-9f) + f32(0.5f) + f32(std::nanf("")),
-       {32767, -32768, -32768, -1, 16384, 0}},
+       // Eight at a time, then one by one.
+       f32(1.0f) + f32(-1.0f) + f32(-2.0f) + f32(-1e-9f) + f32(0.5f) + f32(std::nanf("")) +
+           f32(HUGE_VALF) + f32(-HUGE_VALF) + f32(-0.0f) + f32(1e-9f) + f32(-0.5f),
+       {32767, -32768, -32768, -1, 16384, 0, 32767, -32768, 0, 0, -16384}},
       {"64-bit float",
        3,
        64,
