@@ -54,6 +54,53 @@ def wav(p):
             + b"data" + struct.pack("<I", len(donnees)) + bytes(donnees))
 
 
+def echantillons(p):
+    """The runs as 16-bit samples, alternating from high."""
+    e = []
+    haut = True
+    for n in p:
+        e += [32767 if haut else -32768] * n
+        haut = not haut
+    return e
+
+
+def stocker(e, format_):
+    if format_ == "u8":
+        return bytes([(e >> 8) + 128])
+    if format_ == "s16":
+        return struct.pack("<h", e)
+    if format_ == "s24":
+        return struct.pack("<i", e << 8)[:3]
+    if format_ == "s32":
+        return struct.pack("<i", e << 16)
+    if format_ == "f32":
+        return struct.pack("<f", e / 32768)
+    return struct.pack("<d", e / 32768)
+
+
+FORMATS = {"u8": (1, 8), "s16": (1, 16), "s24": (1, 24), "s32": (1, 32), "f32": (3, 32), "f64": (3, 64)}
+GUID = bytes.fromhex("000000001000800000aa00389b71")
+
+
+def wav_format(p, format_="s16", canaux=1, canal=0, frequence=44100, extensible=False,
+               avant_fmt=b"", avant_data=b"", apres_data=b""):
+    """A recording in any layout: the signal on one channel, the others silent."""
+    tag, bits = FORMATS[format_]
+    octets = bits // 8
+    silence = stocker(0, format_)
+    donnees = bytearray()
+    for x in echantillons(p):
+        for c in range(canaux):
+            donnees += stocker(x, format_) if c == canal else silence
+    fmt = struct.pack("<HHIIHH", 0xFFFE if extensible else tag, canaux, frequence,
+                      frequence * canaux * octets, canaux * octets, bits)
+    if extensible:
+        fmt += struct.pack("<HHIH", 22, bits, 3, tag) + GUID
+    corps = (b"WAVE" + avant_fmt + b"fmt " + struct.pack("<I", len(fmt)) + fmt + avant_data
+             + b"data" + struct.pack("<I", len(donnees)) + bytes(donnees) + apres_data)
+    return b"RIFF" + struct.pack("<I", len(corps)) + corps
+
+
 def ecrire(cible, nom, contenu):
     dossier = os.path.join(ICI, "corpus", cible)
     os.makedirs(dossier, exist_ok=True)
@@ -83,6 +130,28 @@ ecrire("fuzz_wav", "entete_seule.wav", entier[:44])
 ecrire("fuzz_wav", "fmt_court.wav", entier[:16] + struct.pack("<I", 8) + entier[20:])
 ecrire("fuzz_wav", "chunk_en_plus.wav",
        entier[:36] + b"LIST" + struct.pack("<I", 5) + b"abcde" + entier[36:])
+
+# The same record in the layouts people have: other widths, floats, channels,
+# extensible headers, chunks around the data, other rates (runs scaled).
+court = paliers(abc, unites_leader=20, trailer=False)
+for nom, args in {
+    "u8": dict(format_="u8"),
+    "s24_stereo_canal2": dict(format_="s24", canaux=2, canal=1),
+    "s32": dict(format_="s32"),
+    "f32": dict(format_="f32"),
+    "f64_extensible_3canaux": dict(format_="f64", canaux=3, canal=2, extensible=True),
+    "s16_extensible_stereo": dict(canaux=2, extensible=True),
+    "junk_list_impair": dict(avant_fmt=b"JUNK" + struct.pack("<I", 3) + b"abc\0",
+                             avant_data=b"LIST" + struct.pack("<I", 4) + b"INFO",
+                             apres_data=b"id3 " + struct.pack("<I", 1) + b"x\0"),
+}.items():
+    ecrire("fuzz_wav", nom + ".wav", wav_format(court, **args))
+for frequence in (11025, 22050, 48000):
+    a_l_echelle = [max(1, (n * frequence + 22050) // 44100) for n in court]
+    ecrire("fuzz_wav", "s16_%d.wav" % frequence, wav_format(a_l_echelle, frequence=frequence))
+mulaw = bytearray(wav_format(court[:40], format_="u8"))
+mulaw[20:22] = struct.pack("<H", 0x101)
+ecrire("fuzz_wav", "mu_law.wav", bytes(mulaw))
 
 # Profile by the first byte modulo 12, verbose from 128 up.
 ecrire("fuzz_dai", "f3r2v3_abc", bytes([11]) + abc)
