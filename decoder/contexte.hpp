@@ -66,6 +66,8 @@ struct Contexte {
   // Settings, for the whole run.
   int Verbeux = 0;
   int ModePrefixe = 0;
+  // -a: every record of the recording, one after another (a tape side).
+  int FaceEntiere = 0;
   std::string PrefixeSortie;
 
   // Texts of the file in progress.
@@ -92,6 +94,10 @@ struct Contexte {
   // Bit reader: the amplitude gate has let the signal through.
   bool SignalDetecte = false;
 
+  // With -a, the number of the record in progress, from 1; 0 otherwise. It
+  // goes into the output's name and the labels.
+  int NumeroRecord = 0;
+
   // Label track (-l): the labels of the file in progress, where the leader
   // last found began, where the last bit read and the byte being read began,
   // and the first error message since the last step that went right.
@@ -114,19 +120,24 @@ struct Contexte {
   }
   void Erreur(std::string_view texte) {
     if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
-    console.Erreur(texte);
+    if (!ErreursTues) console.Erreur(texte);
   }
+  // While a side is searched for its next record: the trailer just passed
+  // and the silence after it are no fault to report.
+  bool ErreursTues = false;
 
   // Records a label with -l only; a text to be assembled comes as a function,
   // so that nothing is formatted without -l.
   template <class Texte>
   void Marquer(std::uint64_t debut, std::uint64_t fin, Texte&& texte) {
     if (!Etiqueter) return;
+    std::string t = NumeroRecord > 0 ? "Record " + std::to_string(NumeroRecord) + ", " : "";
     if constexpr (std::is_invocable_v<Texte>) {
-      Etiquettes.push_back({debut, fin, std::string(texte())});
+      t += texte();
     } else {
-      Etiquettes.push_back({debut, fin, std::string(texte)});
+      t += texte;
     }
+    Etiquettes.push_back({debut, fin, std::move(t)});
   }
 };
 

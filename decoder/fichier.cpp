@@ -47,8 +47,11 @@ Fichier* OuvrirEntree(Contexte& ctx) {
 }
 
 Fichier* CreerSortie(Contexte& ctx) {
-  ctx.NomFichierSortie = NomSortieSimple(ctx.NomFichierEntree);
-  if (ctx.ModePrefixe) ctx.RadicalEntree = RadicalDe(ctx.NomFichierEntree);
+  // Record k of a side (-a) has "-kk" before the extension, in both names.
+  std::string radical = RadicalDe(ctx.NomFichierEntree);
+  if (ctx.NumeroRecord > 0) radical += tape::Formater("-%02d", ctx.NumeroRecord);
+  ctx.NomFichierSortie = radical + ".dai";
+  if (ctx.ModePrefixe) ctx.RadicalEntree = radical;
   switch (ctx.sortie.Creer(ctx.NomFichierSortie, ctx.entree)) {
     case FluxSortie::Creation::Creee:
       return &ctx.sortie;

@@ -344,16 +344,18 @@ int DecoderRecord(Contexte& ctx, std::uint8_t type) {
   return resultat;
 }
 
+int AucunHeader(Contexte& ctx, std::uint64_t debut) {
+  const std::string_view message =
+      "\r\nFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"_l1;
+  ctx.Erreur(message);
+  ctx.Marquer(debut, NumeroEchantillon(ctx), message);
+  return 0;
+}
+
 int TraiterFichierDAI(Contexte& ctx) {
   const std::uint64_t debut = NumeroEchantillon(ctx);
   std::uint8_t type = 0;
-  if (!ChercherRecord(ctx, type)) {
-    const std::string_view message =
-        "\r\nFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"_l1;
-    ctx.Erreur(message);
-    ctx.Marquer(debut, NumeroEchantillon(ctx), message);
-    return 0;
-  }
+  if (!ChercherRecord(ctx, type)) return AucunHeader(ctx, debut);
   return DecoderRecord(ctx, type);
 }
 

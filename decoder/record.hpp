@@ -15,6 +15,8 @@ int ChercherRecord(Contexte& ctx, std::uint8_t& type);
 // The record after its header, into the output; 1 when read whole, right
 // and written.
 int DecoderRecord(Contexte& ctx, std::uint8_t type);
+// The failure of a search that found no header from debut on; 0.
+int AucunHeader(Contexte& ctx, std::uint64_t debut);
 // Reads one record from the input (standing on its first sample) into the
 // output; 1 when the whole record was read, right and written.
 int TraiterFichierDAI(Contexte& ctx);

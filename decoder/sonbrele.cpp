@@ -4,7 +4,9 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "decoder/bits.hpp"
 #include "decoder/etiquettes.hpp"
 #include "decoder/fichier.hpp"
 #include "decoder/record.hpp"
@@ -43,6 +45,7 @@ void AfficherAide(Contexte& ctx, const char* programme) {
       "*          -v ==> verbose mode                          *\n"
       "*          -o Output_file_prefix                        *\n"
       "*          -l ==> labels for the audio editor           *\n"
+      "*          -a ==> all the records of a tape side        *\n"
       "* ex :                                                  *\n"
       "*   sonbrele -v Filename.wav                            *\n"
       "*                                                       *\n"
@@ -72,27 +75,113 @@ void AfficherAide(Contexte& ctx, const char* programme) {
 
 namespace {
 
-// The steps after the input is open; 1 when the record was decoded. The
-// files are left open for the caller to close.
+const std::string_view EchecDecodage =
+    "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1;
+
+bool AnalyserEntree(Contexte& ctx) {
+  if (DebuterTraitementWav(ctx)) return true;
+  ctx.Erreur(
+      "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
+  return false;
+}
+
+bool CreerSortieDai(Contexte& ctx) {
+  if (GererFichier(ctx, tape::CreerSortie) != nullptr) return true;
+  ctx.Erreur("Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1);
+  return false;
+}
+
+// Closes the output of a record, if one was created, and gives it its name;
+// the record's result, 0 when the output could not be written whole.
+int FinirRecord(Contexte& ctx, int resultat) {
+  if (ctx.sortie.Ouvert()) {
+    if (const auto* identite = ctx.sortie.Identite()) ctx.SortiesEcrites.push_back(*identite);
+    if (!FermerSortie(ctx)) resultat = 0;
+  }
+  if (resultat == 1 && ctx.ModePrefixe) GererFichier(ctx, tape::RenommerSortie);
+  return resultat;
+}
+
+// One record per file; 1 when it was decoded. The files are left open.
 int Decoder(Contexte& ctx, bool& decodageLance) {
-  if (!DebuterTraitementWav(ctx)) {
-    ctx.Erreur(
-        "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
-    return 0;
-  }
-  if (GererFichier(ctx, tape::CreerSortie) == nullptr) {
-    ctx.Erreur("Fonction TraiterFichier : erreur d'ouverture du fichier dai en output !\n"_l1);
-    return 0;
-  }
+  if (!AnalyserEntree(ctx) || !CreerSortieDai(ctx)) return 0;
   decodageLance = true;
   ctx.RecordComplet = TraiterFichierDAI(ctx) == 1;
   if (!ctx.RecordComplet) {
     // The output stays under its plain name with what was decoded.
-    ctx.Erreur(
-        "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
+    ctx.Erreur(EchecDecodage);
     return 0;
   }
   return 1;
+}
+
+std::string Liste(const std::vector<int>& numeros) {
+  std::string liste;
+  for (const int k : numeros) liste += (liste.empty() ? " (" : ", ") + std::to_string(k);
+  return liste.empty() ? liste : liste + ")";
+}
+
+// The account of a side, in every mode.
+void Resumer(Contexte& ctx, const std::vector<int>& decodes, const std::vector<int>& echecs) {
+  const std::size_t trouves = decodes.size() + echecs.size();
+  const auto s = [](std::size_t n) { return n > 1 ? "s" : ""; };
+  std::string resume = "Fichier " + ctx.NomFichierEntree + " : ";
+  if (trouves == 0) {
+    resume += "aucun record trouvé"_l1;
+  } else {
+    resume += tape::Formater("%zu record%s trouvé%s, %zu décodé%s"_l1.data(), trouves, s(trouves),
+                             s(trouves), decodes.size(), s(decodes.size())) +
+              Liste(decodes) + tape::Formater(", %zu en échec"_l1.data(), echecs.size()) +
+              Liste(echecs);
+  }
+  ctx.console.Sortie(resume + ".\r\n");
+}
+
+// Every record of the recording (-a), each into its own output, the search
+// for the next one going on from where the last one stopped; 1 when records
+// were found and all of them decoded. The input is left open.
+int DecoderFace(Contexte& ctx, bool& decodageLance) {
+  if (!AnalyserEntree(ctx)) return 0;
+  decodageLance = true;
+  std::vector<int> decodes, echecs;
+  for (int k = 1;; ++k) {
+    ctx.NumeroRecord = k;
+    ctx.NomNormalise = NomNonLu;
+    ctx.RadicalEntree.clear();
+    ctx.RecordComplet = false;
+    const std::uint64_t debut = NumeroEchantillon(ctx);
+    std::uint8_t type = 0;
+    // After a record, what the search meets before the next leader is no
+    // fault: its messages go unsaid (the labels keep them).
+    ctx.ErreursTues = k > 1;
+    const int trouve = ChercherRecord(ctx, type);
+    ctx.ErreursTues = false;
+    if (!trouve) {
+      // The end of the side; with no record at all, as without -a.
+      if (k == 1) {
+        ctx.NumeroRecord = 0;
+        const bool creee = CreerSortieDai(ctx);
+        ctx.NumeroRecord = k;
+        if (creee) {
+          AucunHeader(ctx, debut);
+          ctx.Erreur(EchecDecodage);
+          FinirRecord(ctx, 0);
+        }
+      }
+      break;
+    }
+    int resultat = 0;
+    if (CreerSortieDai(ctx)) {
+      resultat = DecoderRecord(ctx, type);
+      ctx.RecordComplet = resultat == 1;
+      if (!ctx.RecordComplet) ctx.Erreur(EchecDecodage);
+      resultat = FinirRecord(ctx, resultat);
+    }
+    (resultat == 1 ? decodes : echecs).push_back(k);
+  }
+  ctx.NumeroRecord = 0;
+  Resumer(ctx, decodes, echecs);
+  return !decodes.empty() && echecs.empty() ? 1 : 0;
 }
 
 }  // namespace
@@ -107,14 +196,11 @@ int TraiterFichier(Contexte& ctx) {
     return -1;
   }
   bool decodageLance = false;
-  int resultat = Decoder(ctx, decodageLance);
-  // Whatever step ended it, the files are closed here.
+  int resultat = ctx.FaceEntiere ? DecoderFace(ctx, decodageLance) : Decoder(ctx, decodageLance);
+  // Whatever step ended it, the files are closed here (a side closed each
+  // record's output already).
   GererFichier(ctx, tape::FermerEntree);
-  if (ctx.sortie.Ouvert()) {
-    if (const auto* identite = ctx.sortie.Identite()) ctx.SortiesEcrites.push_back(*identite);
-    if (!FermerSortie(ctx)) resultat = 0;
-  }
-  if (resultat == 1 && ctx.ModePrefixe) GererFichier(ctx, tape::RenommerSortie);
+  if (!ctx.FaceEntiere) resultat = FinirRecord(ctx, resultat);
   // The map of a recording the decoder went through.
   if (ctx.Etiqueter && decodageLance) EcrireEtiquettes(ctx);
   return resultat;
@@ -127,13 +213,16 @@ int Principal(int argc, char** argv, tape::Console& console) {
   const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrele";
   tape::ReinitialiserOptions();  // also when called more than once
   int option = 0;
-  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlo:")) != -1) {
+  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlao:")) != -1) {
     switch (option) {
       case 'v':
         ctx.Verbeux = 1;
         break;
       case 'l':
         ctx.Etiqueter = 1;
+        break;
+      case 'a':
+        ctx.FaceEntiere = 1;
         break;
       case 'o':
         ctx.PrefixeSortie = optarg;

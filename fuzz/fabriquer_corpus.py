@@ -130,6 +130,13 @@ ecrire("fuzz_wav", "entete_seule.wav", entier[:44])
 ecrire("fuzz_wav", "fmt_court.wav", entier[:16] + struct.pack("<I", 8) + entier[20:])
 ecrire("fuzz_wav", "chunk_en_plus.wav",
        entier[:36] + b"LIST" + struct.pack("<I", 5) + b"abcde" + entier[36:])
+# A side of two records, the first damaged, with a long level between them as
+# a gap on tape; the odd byte at the end makes fuzz_traitement decode it as a
+# whole side (-a).
+abc_faux = bytearray(abc)
+abc_faux[7] ^= 0xFF  # the checksum of the name
+ecrire("fuzz_wav", "face.wav",
+       wav(paliers(bytes(abc_faux)) + [300, 10] + enregistrements["abc"]) + b"\0")
 
 # The same record in the layouts people have: other widths, floats, channels,
 # extensible headers, chunks around the data, other rates (runs scaled).
@@ -169,4 +176,5 @@ ecrire("fuzz_ligne", "encodeur_aide", ligne(0, "sonbrel", "-x", "-h"))
 ecrire("fuzz_ligne", "decodeur", ligne(1, "sonbrele", "-v", "-o", "P", "a.wav"))
 ecrire("fuzz_ligne", "decodeur_fautes", ligne(1, "sonbrele", "f", "d", "a.dai", "a.wav", "-o"))
 ecrire("fuzz_ligne", "decodeur_labels", ligne(1, "sonbrele", "-l", "-o", "P", "a.wav", "-v", "a.wav", "f"))
+ecrire("fuzz_ligne", "decodeur_face", ligne(1, "sonbrele", "-a", "-l", "-o", "P", "a.wav", "-v", "a.wav"))
 ecrire("fuzz_ligne", "noms_longs", ligne(1, "s" * 300, "-o", "p" * 300, "a.wav", "n" * 300))

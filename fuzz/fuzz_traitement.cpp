@@ -1,9 +1,10 @@
 // The decoder's whole processing of one file, through its files, verbose, in
 // prefix mode and with the label track, fed arbitrary bytes as the WAV file:
-// analysis, bit, block and record readers, output, rename and labels. A file
-// reported decoded must hold a well-formed record, a label file must be
-// well-formed, and no temporary file may be left. (fuzz_wav drives the same
-// readers from memory, many times faster.)
+// analysis, bit, block and record readers, output, rename and labels; an
+// input of odd size as a whole tape side (-a). A file reported decoded must
+// hold well-formed records, a label file must be well-formed, and no
+// temporary file may be left. (fuzz_wav drives the same readers from memory,
+// many times faster.)
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -23,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.Verbeux = 1;
     ctx.ModePrefixe = 1;
     ctx.Etiqueter = 1;
+    ctx.FaceEntiere = size % 2;
     ctx.PrefixeSortie = "P";
     ctx.NomFichierEntree = "e.wav";
     resultat = sonbrele::TraiterFichier(ctx);
@@ -35,8 +37,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::Echec("a label file is not well-formed");
   }
   if (resultat == 1) {
-    // The input, the labels and the output, under its plain or its normalised name.
-    if (noms.size() != 3) fuzz::Echec("a decoded file left other than one output and its labels");
+    // The input, the labels and the output, under its plain or its normalised
+    // name; a side decoded whole, an output for each of its records.
+    if (size % 2 == 0 ? noms.size() != 3 : noms.size() < 3)
+      fuzz::Echec("a decoded file left other than its outputs and its labels");
     for (const auto& nom : noms)
       if (nom != "e.wav" && nom != "e.labels.txt" && !fuzz::RecordBienForme(fuzz::LireFichier(nom)))
         fuzz::Echec("a decoded file holds no well-formed record");

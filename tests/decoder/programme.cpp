@@ -119,6 +119,7 @@ std::string Aide(const std::string& programme) {
          "*          -v ==> verbose mode                          *\n"
          "*          -o Output_file_prefix                        *\n"
          "*          -l ==> labels for the audio editor           *\n"
+         "*          -a ==> all the records of a tape side        *\n"
          "* ex :                                                  *\n"
          "*   sonbrele -v Filename.wav                            *\n"
          "*                                                       *\n"
