@@ -123,8 +123,15 @@ enregistrements = {
 }
 for nom, p in enregistrements.items():
     ecrire("fuzz_wav", nom + ".wav", wav(p))
-    # Flags (verbose, prefix mode) then the runs, each at most 255 samples.
-    ecrire("fuzz_paliers", nom, bytes([3 if nom == "abc" else 1]) + bytes(p))
+    # Flags (verbose, prefix mode), the layout (0: 16-bit mono at 44100 Hz),
+    # then the runs, each at most 255 samples.
+    ecrire("fuzz_paliers", nom, bytes([3 if nom == "abc" else 1, 0]) + bytes(p))
+# The same record in other layouts: 24-bit stereo on the second channel,
+# 32-bit float at 22050 Hz (runs scaled), 8-bit with four channels.
+ecrire("fuzz_paliers", "s24_stereo", bytes([1, 2 | 1 << 3 | 1 << 5]) + bytes(paliers(abc)))
+ecrire("fuzz_paliers", "f32_22050", bytes([1, 4 | 1 << 6])
+       + bytes(max(1, (n + 1) // 2) for n in paliers(abc)))
+ecrire("fuzz_paliers", "u8_4canaux", bytes([1, 1 | 3 << 3]) + bytes(paliers(programme)))
 entier = wav(enregistrements["abc"])
 ecrire("fuzz_wav", "entete_seule.wav", entier[:44])
 ecrire("fuzz_wav", "fmt_court.wav", entier[:16] + struct.pack("<I", 8) + entier[20:])
