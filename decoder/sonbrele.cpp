@@ -125,7 +125,9 @@ std::string Liste(const std::vector<int>& numeros) {
 void Resumer(Contexte& ctx, const std::vector<int>& decodes, const std::vector<int>& echecs) {
   const std::size_t trouves = decodes.size() + echecs.size();
   const auto s = [](std::size_t n) { return n > 1 ? "s" : ""; };
-  std::string resume = "Fichier " + ctx.NomFichierEntree + " : ";
+  // The trace of the last search ends within its line.
+  std::string resume = ctx.Verbeux && trouves > 0 ? "\r\n" : "";
+  resume += "Fichier " + ctx.NomFichierEntree + " : ";
   if (trouves == 0) {
     resume += "aucun record trouvé"_l1;
   } else {

@@ -114,6 +114,29 @@ TEST(Face, TroisRecordsDontUnAbime) {
   }
 }
 
+// Verbose mode traces every record, each output named as it is written, and
+// the account on a line of its own after the trace of the last search.
+TEST(Face, TraceDeChaqueRecord) {
+  const Face face;
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "side.wav", essai::FichierWav(face.signal));
+  const auto r = essai::Sonbrele(d.chemin(), {"-a", "-v", "side.wav"});
+  // Three records and the search that found no fourth.
+  std::size_t recherches = 0;
+  for (std::size_t i = 0; (i = r.sortie.find("\r\nLecture du leader", i)) != std::string::npos; ++i)
+    ++recherches;
+  EXPECT_EQ(recherches, 4u);
+  std::vector<std::string> noms;
+  const std::string nom = "\nNOM DU FICHIER EN OUTPUT :";
+  for (std::size_t i = 0; (i = r.sortie.find(nom, i)) != std::string::npos; ++i)
+    noms.push_back(r.sortie.substr(i + nom.size(), r.sortie.find('\n', i + 1) - i - nom.size()));
+  const std::vector<std::string> attendu = {"side-01.dai", "side-02.dai", "side-03.dai"};
+  EXPECT_EQ(noms, attendu);
+  const std::string fin = "\r\n" + Resume;
+  EXPECT_OCTETS_EQ(fin, r.sortie.substr(r.sortie.size() - std::min(r.sortie.size(), fin.size())));
+  EXPECT_OCTETS_EQ(face.Erreurs(), r.erreur);
+}
+
 // A recording with no record at all: as without -a, and the account.
 TEST(Face, AucunRecord) {
   const std::string wav = essai::FichierWav(essai::Signal().Paliers({500, 500}));
