@@ -59,13 +59,14 @@ TEST(AllerRetour, ParSonbrel) {
   }
 }
 
-// The profiles with the DAI timings read back, whatever their rate and width.
-TEST(AllerRetour, ProfilsAuxTempsDuDai) {
+// The profiles read back, whatever their rate and width: those with the DAI
+// timings, and two faster ones at 22050 Hz.
+TEST(AllerRetour, ProfilsRelus) {
   std::vector<std::uint8_t> bloc(300);
   for (std::size_t i = 0; i < bloc.size(); ++i) bloc[i] = static_cast<std::uint8_t>(i * 97 + 3);
   const auto record = tape::ComposerRecord('1', Octets("PROFIL"), bloc, Octets("fin"));
   const std::string dai = essai::EnTexte(record);
-  for (const char* profil : {"F1R1V1", "F2R1V1", "F2R2V1", "F3R2V1"}) {
+  for (const char* profil : {"F1R1V1", "F2R1V1", "F2R1V2", "F2R2V1", "F2R2V2", "F3R2V1"}) {
     SCOPED_TRACE(profil);
     essai::DossierTemporaire d;
     essai::EcrireFichier(d / "rec.dai", dai);

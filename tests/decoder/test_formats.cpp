@@ -54,6 +54,9 @@ const std::string Liste =
 const std::string Fait = "fact" + Le32(4) + Le32(137458);
 const std::string Bourre = "JUNK" + Le32(28) + std::string(28, '\0');
 const std::string Impair = "id3 " + Le32(5) + "ID3\x03" + std::string(2, '\0');
+// A broadcast extension of odd size, with its pad byte, as some recorders put
+// it before the format.
+const std::string Diffusion = "bext" + Le32(603) + std::string(603, 'b') + std::string(1, '\0');
 
 std::vector<CasFormat> Formats() {
   auto trames = [](Stockage s, std::uint16_t canaux = 1, std::uint16_t canal = 0,
@@ -79,6 +82,8 @@ std::vector<CasFormat> Formats() {
       {"JUNK before fmt", trames(Stockage::Pcm16), Bourre, "", "",
        T("\nChunk JUNK ignoré : 28 octets"_l1), ""},
       {"odd-sized chunk after data", trames(Stockage::Pcm16), "", "", Impair, "", ""},
+      {"odd bext before fmt", trames(Stockage::Pcm16), Diffusion, "", "",
+       T("\nChunk bext ignoré : 603 octets"_l1), ""},
       {"11025 Hz", trames(Stockage::Pcm16, 1, 0, false, 11025), "", "", "", "", ""},
       {"22050 Hz", trames(Stockage::Pcm16, 1, 0, false, 22050), "", "", "", "", ""},
       {"22050 Hz 8-bit", trames(Stockage::Pcm8, 1, 0, false, 22050), "", "", "", "", ""},
