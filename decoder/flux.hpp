@@ -36,6 +36,8 @@ class FluxEntree : public Fichier {
  public:
   static constexpr std::size_t TailleTampon = std::size_t{1} << 20;
   static constexpr std::size_t Page = 4096;
+  // Bytes of other formats are read by at most 128 KiB, so that they and
+  // their conversion stay in the cache.
   static constexpr std::size_t TailleBrutMax = std::size_t{1} << 17;
 
   // How one sample of one channel is stored.
@@ -246,9 +248,9 @@ class FluxEntree : public Fichier {
   std::size_t capacite_;
   int fd_ = -1;
   bool memoire_ = false;
-  // Left uninitialised: a short file touches only the memory it fills.
   // The buffers start on a page (base_, baseBrut_), with a page of room for
-  // the offset of the first byte read and one for the alignment.
+  // the offset of the first byte read and one for the alignment. Left
+  // uninitialised: a short file touches only the memory it fills.
   std::unique_ptr<std::uint8_t[]> tampon_;
   std::uint8_t* base_ = nullptr;
   // Where the last read put its bytes.
