@@ -91,18 +91,26 @@ std::uint64_t NumeroEchantillon(const Contexte& ctx) {
   return static_cast<std::uint64_t>(ctx.entree.Trames());
 }
 
-int DetecterLeader(Contexte& ctx) {
+namespace {
+
+// The amplitude gate: a clear swing both ways before anything is timed.
+bool PasserPorte(Contexte& ctx) {
   std::int16_t e = 0;
-  if (!ctx.SignalDetecte) {
-    bool haut = false;
-    bool bas = false;
-    while (!(haut && bas)) {
-      if (!Lire(ctx, e)) return 0;
-      if (e > SeuilAmplitude) haut = true;
-      if (e < -SeuilAmplitude) bas = true;
-    }
-    ctx.SignalDetecte = true;
+  bool haut = false;
+  bool bas = false;
+  while (!(haut && bas)) {
+    if (!Lire(ctx, e)) return false;
+    if (e > SeuilAmplitude) haut = true;
+    if (e < -SeuilAmplitude) bas = true;
   }
+  ctx.SignalDetecte = true;
+  return true;
+}
+
+}  // namespace
+
+int DetecterLeader(Contexte& ctx) {
+  if (!ctx.SignalDetecte && !PasserPorte(ctx)) return 0;
   FluxEntree& entree = ctx.entree;
   const int ReferenceInitiale = ctx.seuils.ReferenceInitiale;
   const int LimiteNiveauLeader = ctx.seuils.LimiteNiveauLeader;
@@ -116,6 +124,19 @@ int DetecterLeader(Contexte& ctx) {
   const auto debutNiveau = [&ici] { return std::max<std::uint64_t>(ici(), 1) - 1; };
   std::uint64_t debutCycle = debutNiveau();
   ctx.DebutLeader = debutCycle;
+  // On a side, a level too long after a record is the silence between two
+  // recordings: the search starts again as at the start of one, behind the
+  // gate. Measured from what is left of that level, or from a reference the
+  // record before set, the next leader and its record could pass for leader.
+  const auto recommencer = [&] {
+    if (!PasserPorte(ctx)) return false;
+    R = ReferenceInitiale;
+    C = CyclesAAttendre;
+    P = R;
+    debutCycle = ctx.DebutLeader = debutNiveau();
+    return true;
+  };
+  const bool entreDeuxRecords = ctx.NumeroRecord > 1;
   for (;;) {
     // Low phase, ended by the first high sample.
     int bas = 0;
@@ -123,6 +144,11 @@ int DetecterLeader(Contexte& ctx) {
       const auto fin = entree.Palier(false, LimiteNiveauLeader, bas);
       if (fin == FinPalier::Fin) return 0;
       if (fin == FinPalier::Autre) break;
+      if (entreDeuxRecords) {
+        if (!recommencer()) return 0;
+        bas = 0;
+        continue;
+      }
       R = P;
       C = CyclesAAttendre;
       P = R;
@@ -134,6 +160,10 @@ int DetecterLeader(Contexte& ctx) {
     const auto fin = entree.Palier(true, LimiteNiveauLeader, m);
     if (fin == FinPalier::Fin) return 0;
     if (fin == FinPalier::Plafond) {
+      if (entreDeuxRecords) {
+        if (!recommencer()) return 0;
+        continue;
+      }
       R = LimiteNiveauLeader;
       C = CyclesAAttendre;
       P = R;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -135,6 +136,50 @@ TEST(Face, TraceDeChaqueRecord) {
   const std::string fin = "\r\n" + Resume;
   EXPECT_OCTETS_EQ(fin, r.sortie.substr(r.sortie.size() - std::min(r.sortie.size(), fin.size())));
   EXPECT_OCTETS_EQ(face.Erreurs(), r.erreur);
+}
+
+// Sides of real recordings, three of one profile one after another, each
+// with its silence and, the second time, a little more of it: every profile
+// that the decoder reads gives its three records. The silence after a record
+// is one long level; measured from what is left of it, or against the
+// previous record's cycles, the next leader may never end.
+TEST(Face, RecordsDeChaqueProfil) {
+  const std::vector<std::uint8_t> records[] = {Record("ONE", {1, 2}, {}), Record("TWO", {3}, {4}),
+                                               Record("THREE", {}, {5, 6})};
+  const std::string resume =
+      T("Fichier side.wav : 3 records trouvés, 3 décodés (1, 2, 3), 0 en échec.\r\n"_l1);
+  for (const char* profil : {"F1R1V1", "F2R1V1", "F2R1V2", "F2R2V1", "F2R2V2", "F3R2V1"}) {
+    for (const std::size_t ajout : {0, 18}) {
+      SCOPED_TRACE(std::string(profil) + " +" + std::to_string(ajout));
+      essai::DossierTemporaire d;
+      std::string entete, donnees;
+      for (std::size_t k = 0; k < 3; ++k) {
+        essai::EcrireFichier(d / "rec.dai", EnTexte(records[k]));
+        ASSERT_EQ(
+            essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()}).statut,
+            0);
+        const std::string wav = essai::LireFichier(d / "rec.wav");
+        entete = wav.substr(0, 44);
+        const std::size_t trame = wav[34] == 8 ? 1 : 2;
+        donnees += wav.substr(44);
+        for (std::size_t i = 0; i < ajout; ++i) donnees += wav.substr(wav.size() - trame);
+      }
+      std::filesystem::remove(d / "rec.dai");
+      std::filesystem::remove(d / "rec.wav");
+      const std::string side = entete.substr(0, 4) + essai::Le32(36 + donnees.size()) +
+                               entete.substr(8, 32) + essai::Le32(donnees.size()) + donnees;
+      essai::EcrireFichier(d / "side.wav", side);
+      const auto r = essai::Sonbrele(d.chemin(), {"-a", "side.wav"});
+      EXPECT_EQ(r.statut, 0);
+      EXPECT_OCTETS_EQ(resume, r.sortie);
+      EXPECT_OCTETS_EQ("", r.erreur);
+      const std::map<std::string, std::string> attendu = {{"side.wav", side},
+                                                          {"side-01.dai", EnTexte(records[0])},
+                                                          {"side-02.dai", EnTexte(records[1])},
+                                                          {"side-03.dai", EnTexte(records[2])}};
+      EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
+    }
+  }
 }
 
 // A recording with no record at all: as without -a, and the account.
