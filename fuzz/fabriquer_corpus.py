@@ -138,7 +138,7 @@ ecrire("fuzz_wav", "fmt_court.wav", entier[:16] + struct.pack("<I", 8) + entier[
 ecrire("fuzz_wav", "chunk_en_plus.wav",
        entier[:36] + b"LIST" + struct.pack("<I", 5) + b"abcde" + entier[36:])
 # A side of two records, the first damaged, with a long level between them as
-# a gap on tape; the odd byte at the end makes fuzz_traitement decode it as a
+# a gap on tape; the odd byte at the end makes fuzz_wav decode it as a
 # whole side (-a).
 abc_faux = bytearray(abc)
 abc_faux[7] ^= 0xFF  # the checksum of the name

@@ -1,54 +1,50 @@
-// The decoder's analysis and record reader fed arbitrary bytes as the WAV
-// file, from memory and into memory: every sample format, channel layout and
-// chunk walk. Decoded quietly and verbosely, the result, the error messages
-// and the bytes written must agree, and a record reported decoded must be
-// well-formed.
+// The decoder's whole processing of one file, through its files, verbose, in
+// prefix mode and with the label track, fed arbitrary bytes as the WAV file:
+// analysis, bit, block and record readers, output, rename and labels; an
+// input of odd size as a whole tape side (-a). A file reported decoded must
+// hold well-formed records, a label file must be well-formed, and no
+// temporary file may be left. (fuzz_analyse drives the same readers from
+// memory, many times faster.)
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <string>
-#include <vector>
 
 #include "commun.hpp"
-#include "decoder/record.hpp"
-#include "decoder/wav.hpp"
+#include "decoder/sonbrele.hpp"
 #include "tape/console.hpp"
 
-namespace {
-
-struct Decodage {
-  int resultat = 0;
-  std::string erreur;
-  std::vector<std::uint8_t> dai;
-};
-
-Decodage Decoder(std::span<const std::uint8_t> wav, int verbeux) {
-  tape::ConsoleMemoire console;
-  Decodage d;
-  sonbrele::Contexte ctx(console);
-  ctx.Verbeux = verbeux;
-  ctx.ModePrefixe = 1;
-  ctx.PrefixeSortie = "P";
-  ctx.entree.OuvrirMemoire(wav);
-  d.resultat = sonbrele::DebuterTraitementWav(ctx);
-  if (d.resultat == 1) {
-    ctx.sortie.OuvrirMemoire(d.dai);
-    d.resultat = sonbrele::TraiterFichierDAI(ctx);
-  }
-  d.erreur = console.erreur;
-  return d;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::span<const std::uint8_t> wav(data, size);
-  const Decodage verbeux = Decoder(wav, 1);
-  if (verbeux.resultat == 1 && !fuzz::RecordBienForme(verbeux.dai))
-    fuzz::Echec("a decoded file holds no well-formed record");
-  // Without -v a mono recording is read once, with no statistics pass.
-  const Decodage muet = Decoder(wav, 0);
-  if (muet.resultat != verbeux.resultat || muet.erreur != verbeux.erreur || muet.dai != verbeux.dai)
-    fuzz::Echec("the decoding depends on the verbose mode");
+  auto& atelier = fuzz::Atelier::Courant();
+  atelier.Debuter();
+  fuzz::EcrireFichier("e.wav", {data, size});
+  tape::ConsoleMuette console;
+  int resultat = 0;
+  {
+    sonbrele::Contexte ctx(console);
+    ctx.Verbeux = 1;
+    ctx.ModePrefixe = 1;
+    ctx.Etiqueter = 1;
+    ctx.FaceEntiere = size % 2;
+    ctx.PrefixeSortie = "P";
+    ctx.NomFichierEntree = "e.wav";
+    resultat = sonbrele::TraiterFichier(ctx);
+  }
+  // Outputs wait under a hidden temporary name; none may stay, whatever happened.
+  const auto noms = fuzz::Fichiers();
+  for (const auto& nom : noms) {
+    if (nom.front() == '.') fuzz::Echec("a temporary file was left");
+    if (nom == "e.labels.txt" && !fuzz::PisteBienFormee(fuzz::LireFichier(nom)))
+      fuzz::Echec("a label file is not well-formed");
+  }
+  if (resultat == 1) {
+    // The input, the labels and the output, under its plain or its normalised
+    // name; a side decoded whole, an output for each of its records.
+    if (size % 2 == 0 ? noms.size() != 3 : noms.size() < 3)
+      fuzz::Echec("a decoded file left other than its outputs and its labels");
+    for (const auto& nom : noms)
+      if (nom != "e.wav" && nom != "e.labels.txt" && !fuzz::RecordBienForme(fuzz::LireFichier(nom)))
+        fuzz::Echec("a decoded file holds no well-formed record");
+  }
+  atelier.Nettoyer();
   return 0;
 }
