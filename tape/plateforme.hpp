@@ -118,7 +118,8 @@ class ReglageConsole {
   ReglageConsole& operator=(const ReglageConsole&) = delete;
 
  private:
-  unsigned pageAvant_ = 0;  // the console's code page to restore, 0 for none
+  // The console's code page to restore, 0 for none; only Windows has one.
+  [[maybe_unused]] unsigned pageAvant_ = 0;
 };
 
 // The arguments as the program's own code must see them. Where the shell
