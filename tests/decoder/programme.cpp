@@ -1,6 +1,9 @@
 #include "programme.hpp"
 
+#include "decoder/contexte.hpp"
+#include "decoder/sonbrele.hpp"
 #include "synthese.hpp"
+#include "tape/console.hpp"
 #include "tape/dai.hpp"
 #include "tape/latin1.hpp"
 
@@ -154,6 +157,17 @@ std::map<std::string, std::string> Contenu(const std::filesystem::path& dossier)
     }
   }
   return fichiers;
+}
+
+DecodageTampon DecoderAvecTampon(const DossierTemporaire& dossier, const std::string& wav,
+                                 std::size_t capacite) {
+  EcrireFichier(dossier / "t.wav", wav);
+  tape::ConsoleMemoire console;
+  sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, capacite);
+  ctx.Verbeux = 1;
+  ctx.NomFichierEntree = (dossier / "t.wav").string();
+  const int resultat = sonbrele::TraiterFichier(ctx);
+  return {resultat, console.journal, LireFichier(dossier / "t.dai")};
 }
 
 }  // namespace essai

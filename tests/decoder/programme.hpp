@@ -1,6 +1,7 @@
 // Whole-program runs of sonbrele on recordings made by the synthesizer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -37,6 +38,17 @@ std::string TraceAbc(const std::string& fichier, const Emplacement& e = {});
 std::string TraceDecodageAbc(const std::string& debutEchantillons, std::uint32_t frequence = 44100);
 
 std::string Aide(const std::string& programme);
+
+// A verbose decoding of wav (written as t.wav in dossier) through the file
+// layer with an input buffer of capacite bytes: its result, both streams in
+// order and the DAI file written.
+struct DecodageTampon {
+  int resultat;
+  std::string journal;
+  std::string dai;
+};
+DecodageTampon DecoderAvecTampon(const DossierTemporaire& dossier, const std::string& wav,
+                                 std::size_t capacite);
 
 // Files of a directory and below, with their contents, for whole comparisons.
 std::map<std::string, std::string> Contenu(const std::filesystem::path& dossier);

@@ -6,6 +6,7 @@
 #include "decoder/bits.hpp"
 #include "decoder/sonbrele.hpp"
 #include "lecteur.hpp"
+#include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
 #include "tape/dai.hpp"
@@ -181,23 +182,6 @@ TEST(DetecterLeader, FinDuLeader) {
   }
 }
 
-struct Decodage {
-  int resultat;
-  std::string journal;
-  std::string dai;
-};
-
-Decodage DecoderAvecTampon(const essai::DossierTemporaire& dossier, const std::string& wav,
-                           std::size_t capacite) {
-  essai::EcrireFichier(dossier / "t.wav", wav);
-  tape::ConsoleMemoire console;
-  sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, capacite);
-  ctx.Verbeux = 1;
-  ctx.NomFichierEntree = (dossier / "t.wav").string();
-  const int resultat = sonbrele::TraiterFichier(ctx);
-  return {resultat, console.journal, essai::LireFichier(dossier / "t.dai")};
-}
-
 // Levels are measured many samples at a time within the input buffer: with
 // any buffer size, samples split across refills included, the decoding, its
 // traces and its errors stay those of the default buffer.
@@ -222,15 +206,15 @@ TEST(RBIT, MemesLecturesQuelQueSoitLeTampon) {
   };
   essai::DossierTemporaire dossier;
   for (std::size_t i = 0; i < std::size(cas); ++i) {
-    const Decodage reference =
-        DecoderAvecTampon(dossier, cas[i], sonbrele::FluxEntree::TailleTampon);
+    const essai::DecodageTampon reference =
+        essai::DecoderAvecTampon(dossier, cas[i], sonbrele::FluxEntree::TailleTampon);
     if (i == 0) {
       ASSERT_EQ(reference.resultat, 1);
       EXPECT_OCTETS_EQ(essai::EnTexte(record), reference.dai);
     }
     for (const std::size_t capacite : {3, 64, 65, 1001}) {
       SCOPED_TRACE("case " + std::to_string(i) + ", buffer of " + std::to_string(capacite));
-      const Decodage d = DecoderAvecTampon(dossier, cas[i], capacite);
+      const essai::DecodageTampon d = essai::DecoderAvecTampon(dossier, cas[i], capacite);
       EXPECT_EQ(d.resultat, reference.resultat);
       EXPECT_OCTETS_EQ(reference.journal, d.journal);
       EXPECT_OCTETS_EQ(reference.dai, d.dai);

@@ -170,23 +170,6 @@ TEST(Formats, DecodesCommeLEnregistrementDeReference) {
   }
 }
 
-struct Decodage {
-  int resultat;
-  std::string journal;
-  std::string dai;
-};
-
-Decodage Decoder(const essai::DossierTemporaire& dossier, const std::string& wav,
-                 std::size_t capacite) {
-  essai::EcrireFichier(dossier / "t.wav", wav);
-  tape::ConsoleMemoire console;
-  sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, capacite);
-  ctx.Verbeux = 1;
-  ctx.NomFichierEntree = (dossier / "t.wav").string();
-  const int resultat = sonbrele::TraiterFichier(ctx);
-  return {resultat, console.journal, essai::LireFichier(dossier / "t.dai")};
-}
-
 // Converted samples too decode the same with any input buffer, frames and
 // samples cut by its refills, a frame cut short by the end of the file
 // included.
@@ -211,12 +194,13 @@ TEST(Formats, MemesLecturesQuelQueSoitLeTampon) {
                               1);
     for (const std::string* w : {&complet, &coupe}) {
       const std::string& wav = *w;
-      const Decodage reference = Decoder(dossier, wav, sonbrele::FluxEntree::TailleTampon);
+      const essai::DecodageTampon reference =
+          essai::DecoderAvecTampon(dossier, wav, sonbrele::FluxEntree::TailleTampon);
       EXPECT_EQ(reference.resultat, w == &complet ? 1 : 0);
       for (const std::size_t capacite : {5, 64, 1001, 3 * 4096 + 5}) {
         SCOPED_TRACE("channels " + std::to_string(t.canaux) + ", " + std::to_string(wav.size()) +
                      " bytes, buffer of " + std::to_string(capacite));
-        const Decodage d = Decoder(dossier, wav, capacite);
+        const essai::DecodageTampon d = essai::DecoderAvecTampon(dossier, wav, capacite);
         EXPECT_EQ(d.resultat, reference.resultat);
         EXPECT_OCTETS_EQ(reference.journal, d.journal);
         EXPECT_OCTETS_EQ(reference.dai, d.dai);
