@@ -101,14 +101,48 @@ bool CodageDe(const FormatWav& f, FluxEntree::Codage& codage) {
   return f.Canaux >= 1 && f.OctetsParTrame == f.Canaux * (f.BitsParEchantillon / 8);
 }
 
+// The name a refusal gives a format tag or sub-format: the report's own,
+// else that of the usual coded formats a converter writes; empty when the
+// tag is none of them.
+std::string NomRefuse(std::uint16_t tag) {
+  switch (tag) {
+    case 2:
+      return "Microsoft ADPCM";
+    case TagFlottant:
+      return "IEEE float";
+    case 6:
+      return "A-law";
+    case 7:
+      return "mu-law";
+    case 0x11:
+      return "IMA ADPCM";
+    case 0x31:
+      return "GSM 6.10";
+    case 0x50:
+      return "MPEG";
+    case 0x55:
+      return "MPEG Layer 3";
+    case TagExtensible:
+      return "WAVE_FORMAT_EXTENSIBLE";
+    default:
+      if (std::string nom = NomFormat(tag); nom != "Format inconnu !") return nom;
+      return "";
+  }
+}
+
 // Names the format that cannot be read as samples.
 std::string FormatIllisible(const FormatWav& f) {
   std::string texte =
       tape::Formater("\nFormat d'échantillons illisible : wFormatTag %hu"_l1.data(), f.FormatTag);
+  if (const std::string nom = NomRefuse(f.FormatTag); !nom.empty()) texte += " (" + nom + ")";
   if (f.FormatTag == TagExtensible) {
-    tape::Ajouter(texte, ", sous-format %hu", f.SousFormat);
-  } else if (const std::string nom = NomFormat(f.FormatTag); nom != "Format inconnu !") {
-    texte += " (" + nom + ")";
+    // 0 stands for a sub-format that is not a standard one, or no sub-format.
+    if (f.SousFormat == 0) {
+      texte += ", sous-format inconnu";
+    } else {
+      tape::Ajouter(texte, ", sous-format %hu", f.SousFormat);
+      if (const std::string nom = NomRefuse(f.SousFormat); !nom.empty()) texte += " (" + nom + ")";
+    }
   }
   tape::Ajouter(texte, ", %hu bits, %hu %s, %hu octets par sample frame\n", f.BitsParEchantillon,
                 f.Canaux, f.Canaux <= 1 ? "canal" : "canaux", f.OctetsParTrame);

@@ -226,6 +226,7 @@ TEST(Formats, IllisiblesRefuses) {
   const std::string autreGuid =
       std::string("\x01\x00\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x72", 16);
   const std::string adpcm = std::string("\x02\x00", 2) + guidPcm.substr(2);
+  const std::string mulaw = std::string("\x07\x00", 2) + guidPcm.substr(2);
   auto suite = [](const std::string& guid) { return Le16(22) + Le16(16) + Le32(4) + guid; };
   const Cas cas[] = {
       {"a-law", 0x102, 1, 1, 8, "",
@@ -233,13 +234,27 @@ TEST(Formats, IllisiblesRefuses) {
       {"IBM ADPCM", 0x103, 1, 1, 4, "",
        "wFormatTag 259 (IBM AVC Adaptive Differential PCM format), 4 bits, 1 canal, 1 octets "
        "par sample frame"},
-      {"unknown tag", 2, 2, 2048, 4, "",
-       "wFormatTag 2, 4 bits, 2 canaux, 2048 octets par sample frame"},
+      {"mu-law", 7, 1, 1, 8, "",
+       "wFormatTag 7 (mu-law), 8 bits, 1 canal, 1 octets par sample frame"},
+      {"A-law, stereo", 6, 2, 2, 8, "",
+       "wFormatTag 6 (A-law), 8 bits, 2 canaux, 2 octets par sample frame"},
+      {"Microsoft ADPCM", 2, 2, 2048, 4, "",
+       "wFormatTag 2 (Microsoft ADPCM), 4 bits, 2 canaux, 2048 octets par sample frame"},
+      {"IMA ADPCM", 0x11, 1, 512, 4, "",
+       "wFormatTag 17 (IMA ADPCM), 4 bits, 1 canal, 512 octets par sample frame"},
+      {"GSM", 0x31, 1, 65, 0, "",
+       "wFormatTag 49 (GSM 6.10), 0 bits, 1 canal, 65 octets par sample frame"},
+      {"MPEG", 0x50, 2, 1, 0, "",
+       "wFormatTag 80 (MPEG), 0 bits, 2 canaux, 1 octets par sample frame"},
+      {"MPEG Layer 3", 0x55, 2, 1, 0, "",
+       "wFormatTag 85 (MPEG Layer 3), 0 bits, 2 canaux, 1 octets par sample frame"},
+      {"unknown tag", 0x1234, 2, 4, 16, "",
+       "wFormatTag 4660, 16 bits, 2 canaux, 4 octets par sample frame"},
       {"12-bit PCM", 1, 1, 2, 12, "",
        "wFormatTag 1 (Microsoft Pulse Code Modulation (PCM)), 12 bits, 1 canal, 2 octets par "
        "sample frame"},
       {"16-bit float", 3, 1, 2, 16, "",
-       "wFormatTag 3, 16 bits, 1 canal, 2 octets par sample frame"},
+       "wFormatTag 3 (IEEE float), 16 bits, 1 canal, 2 octets par sample frame"},
       {"no channel", 1, 0, 0, 16, "",
        "wFormatTag 1 (Microsoft Pulse Code Modulation (PCM)), 16 bits, 0 canal, 0 octets par "
        "sample frame"},
@@ -247,11 +262,17 @@ TEST(Formats, IllisiblesRefuses) {
        "wFormatTag 1 (Microsoft Pulse Code Modulation (PCM)), 16 bits, 1 canal, 4 octets par "
        "sample frame"},
       {"extensible, ADPCM", 0xFFFE, 1, 2, 16, suite(adpcm),
-       "wFormatTag 65534, sous-format 2, 16 bits, 1 canal, 2 octets par sample frame"},
+       "wFormatTag 65534 (WAVE_FORMAT_EXTENSIBLE), sous-format 2 (Microsoft ADPCM), 16 bits, 1 "
+       "canal, 2 octets par sample frame"},
+      {"extensible, mu-law", 0xFFFE, 2, 2, 8, suite(mulaw),
+       "wFormatTag 65534 (WAVE_FORMAT_EXTENSIBLE), sous-format 7 (mu-law), 8 bits, 2 canaux, 2 "
+       "octets par sample frame"},
       {"extensible, no standard sub-format", 0xFFFE, 1, 2, 16, suite(autreGuid),
-       "wFormatTag 65534, sous-format 0, 16 bits, 1 canal, 2 octets par sample frame"},
+       "wFormatTag 65534 (WAVE_FORMAT_EXTENSIBLE), sous-format inconnu, 16 bits, 1 canal, 2 "
+       "octets par sample frame"},
       {"extensible, header cut to 16 bytes", 0xFFFE, 1, 2, 16, "",
-       "wFormatTag 65534, sous-format 0, 16 bits, 1 canal, 2 octets par sample frame"},
+       "wFormatTag 65534 (WAVE_FORMAT_EXTENSIBLE), sous-format inconnu, 16 bits, 1 canal, 2 "
+       "octets par sample frame"},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
