@@ -5,6 +5,7 @@
 #include <cstring>
 #include <random>
 #include <stdexcept>
+#include <string>
 
 #include "support/programme.hpp"
 
@@ -96,11 +97,22 @@ Execution Executer(const Lancement& l) {
   demarrage.hStdError = erreur.poignee();
   PROCESS_INFORMATION processus{};
   const std::string dossier = l.dossier.string();
-  const BOOL lance = CreateProcessA(
-      l.programme.c_str(), ligne.data(), nullptr, nullptr, TRUE, 0, environnement.data(),
-      dossier.empty() ? nullptr : dossier.c_str(), &demarrage, &processus);
+  // Under Wine on a loaded machine a start now and then fails for a moment:
+  // a few more tries before the test is failed.
+  BOOL lance = FALSE;
+  DWORD erreurLancement = 0;
+  for (int tentative = 0; tentative < 5 && !lance; ++tentative) {
+    if (tentative > 0) Sleep(200 * tentative);
+    lance = CreateProcessA(l.programme.c_str(), ligne.data(), nullptr, nullptr, TRUE, 0,
+                           environnement.data(), dossier.empty() ? nullptr : dossier.c_str(),
+                           &demarrage, &processus);
+    if (!lance) erreurLancement = GetLastError();
+  }
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
-  if (!lance) throw std::runtime_error("CreateProcess " + l.programme);
+  if (!lance) {
+    throw std::runtime_error("CreateProcess " + l.programme + " (error " +
+                             std::to_string(erreurLancement) + ")");
+  }
   Execution resultat;
   const DWORD delai = l.delaiMax != 0 ? l.delaiMax * 1000 : INFINITE;
   if (WaitForSingleObject(processus.hProcess, delai) == WAIT_OBJECT_0) {
