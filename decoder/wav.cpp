@@ -531,6 +531,19 @@ int DebuterTraitementWav(Contexte& ctx) {
   disposition.debut = ctx.DebutEchantillons;
   const std::int64_t finData = ctx.DebutEchantillons + std::int64_t{ctx.TailleData};
   if (ctx.TailleData != 0 && finData <= ctx.entree.Taille()) disposition.fin = finData;
+  // A recording never finished may stop inside a frame. Beyond 16-bit mono,
+  // whose odd byte stays the error it always was, that frame is dropped as a
+  // player drops it, rather than the whole recording refused.
+  if (disposition.codage != FluxEntree::Codage::Entier16 || f.Canaux != 1) {
+    const std::int64_t fin = disposition.fin >= 0 ? disposition.fin : ctx.entree.Taille();
+    const std::int64_t reste = (fin - disposition.debut) % f.OctetsParTrame;
+    if (reste > 0) {
+      disposition.fin = fin - reste;
+      ctx.Trace(
+          tape::Formater("\nTrame incomplète en fin de données ignorée : %lu octets"_l1.data(),
+                         static_cast<std::uint64_t>(reste)));
+    }
+  }
 
   // The statistics are printed only in verbose mode; a mono recording then
   // needs no pass of its own, its sizes tell a frame cut short.

@@ -192,11 +192,17 @@ TEST(Formats, MemesLecturesQuelQueSoitLeTampon) {
                               trame * (signal.echantillons.size() -
                                        essai::ApresOctet(1976, 8, false, t.frequence) + 20) +
                               1);
-    for (const std::string* w : {&complet, &coupe}) {
+    // A recording never finished, stopped one byte into its last frame: that
+    // frame is dropped and the record still comes back whole.
+    const std::string inacheve = complet.substr(0, complet.size() - 1);
+    for (const std::string* w : {&complet, &coupe, &inacheve}) {
       const std::string& wav = *w;
       const essai::DecodageTampon reference =
           essai::DecoderAvecTampon(dossier, wav, sonbrele::FluxEntree::TailleTampon);
-      EXPECT_EQ(reference.resultat, w == &complet ? 1 : 0);
+      EXPECT_EQ(reference.resultat, w == &coupe ? 0 : 1);
+      if (w != &coupe) {
+        EXPECT_OCTETS_EQ(essai::EnTexte(essai::RecordAbc()), reference.dai);
+      }
       for (const std::size_t capacite : {5, 64, 1001, 3 * 4096 + 5}) {
         SCOPED_TRACE("channels " + std::to_string(t.canaux) + ", " + std::to_string(wav.size()) +
                      " bytes, buffer of " + std::to_string(capacite));

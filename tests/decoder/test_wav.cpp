@@ -155,10 +155,15 @@ std::vector<CasWav> Cas() {
            "\nNb de frames lues = 3\nSomme = 14\nMoyenne = 4.666667\nMinimum = 0\nMaximum = "
            "10\n",
        "", 44},
-      {"stereo, a frame cut short", essai::FichierWav(Octets16(Stereo) + "\x01\x02", stereo), 0,
+      {"stereo, a frame cut short is dropped",
+       essai::FichierWav(Octets16(Stereo) + "\x01\x02", stereo), 1,
        Riff("58") + Fmt16 + PcmStereo +
-           T("\nTaille du CHUNK DATA = 14\nDurée = 0.000079 secondes"_l1) + Debut44,
-       T("\n*** Erreur inconnue dans fonction AnalyserCaractéristiquesFichier()"_l1) + Code7, 0},
+           T("\nTaille du CHUNK DATA = 14\nDurée = 0.000079 secondes"_l1) + Debut44 +
+           T("\nTrame incomplète en fin de données ignorée : 2 octets"_l1) +
+           T("\nCanal lu : 2 sur 2, celui de plus grand écart"_l1) +
+           "\nNb de frames lues = 3\nSomme = 200\nMoyenne = 66.666667\nMinimum = -200\nMaximum = "
+           "300\n",
+       "", 44},
       {"identifiers cut short are padded", essai::FichierWav(Octets16(Trois), courts), 1,
        "RIFF Header :   RI\nTaille suite du Fichier : 50\nType RIFF :   WA" + Fmt16 + Pcm + Data6 +
            Debut44 + StatsTrois,
