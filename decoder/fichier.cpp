@@ -118,9 +118,16 @@ void PublierSortie(Contexte& ctx) {
   if (!ctx.sortie.PublierSous(nom)) ctx.sortie.Echouer(errno);
 }
 
+// In prefix mode a record decoded whole goes straight to its normalised
+// name (code 12): the file at the plain name, maybe one the user keeps, is
+// never touched on the way.
+bool VaAuNomNormalise(const Contexte& ctx) {
+  return ctx.ModePrefixe && ctx.RecordComplet && !ctx.sortie.EnEchec();
+}
+
 void FermerSortie(Contexte& ctx) {
   ctx.sortie.Fermer();
-  if (ctx.sortie.EnFichierProvisoire()) PublierSortie(ctx);
+  if (ctx.sortie.EnFichierProvisoire() && !VaAuNomNormalise(ctx)) PublierSortie(ctx);
   if (ctx.Verbeux && !ctx.ModePrefixe) {
     ctx.Trace(tape::Formater("\nNOM DU FICHIER EN OUTPUT :%s", ctx.NomFichierSortie.c_str()) +
               "\n" + Tirets + "\r\n");
@@ -133,21 +140,25 @@ void RenommerSortie(Contexte& ctx) {
                              ctx.NomNormalise.c_str()) +
               "\n" + Tirets + "\r\n");
   }
-  // The rename must never replace the recording that was just read.
+  // A device was written straight: there is no file to name.
+  if (!ctx.sortie.EnFichierProvisoire()) return;
+  // The output must never replace the recording that was just read.
   const tape::IdentiteFichier* entree = ctx.entree.Identite();
   if (entree != nullptr && tape::NommeLeFichier(ctx.NomNormalise.c_str(), *entree)) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le nom normalisé %s est celui du fichier wav en input, le fichier en output garde son nom %s !\n"_l1
             .data(),
         ctx.NomNormalise.c_str(), ctx.NomFichierSortie.c_str()));
+    PublierSortie(ctx);
     return;
   }
-  // A failed rename leaves the output under its plain name, and says why.
-  if (!tape::Renommer(ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str())) {
+  // A name the system refuses leaves the output under its plain name, and says why.
+  if (!ctx.sortie.EssayerSous(ctx.NomNormalise)) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le fichier dai en output %s ne peut pas être renommé %s [%s], il garde son nom !\n"_l1
             .data(),
         ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str(), tape::TexteErreur(errno)));
+    PublierSortie(ctx);
   }
 }
 

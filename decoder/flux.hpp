@@ -307,6 +307,8 @@ class FluxSortie : public Fichier {
   // false with errno set, the file then being removed.
   bool Publier() { return provisoire_.Publier(); }
   bool PublierSous(const std::string& nom) { return provisoire_.PublierSous(nom); }
+  // A failure keeps the file written, for another name.
+  bool EssayerSous(const std::string& nom) { return provisoire_.EssayerSous(nom); }
   void Abandonner() { provisoire_.Abandonner(); }
   // The file that the name given to Creer stands for.
   const std::string& Cible() const { return provisoire_.Cible(); }

@@ -21,10 +21,11 @@ namespace sonbrele {
 
 namespace {
 
-// Closes the output and reports a write that failed only at flush or close.
-bool FermerSortie(Contexte& ctx) {
+// Closes the output (code 11) or names it (code 12), and reports a write
+// that failed only then, at flush, close or when the file took its name.
+bool FinirSortie(Contexte& ctx, int code) {
   const bool dejaSignale = ctx.sortie.EnEchec();
-  GererFichier(ctx, tape::FermerSortie);
+  GererFichier(ctx, code);
   if (!ctx.sortie.EnEchec()) return true;
   if (!dejaSignale) {
     ctx.Erreur(tape::Formater(
@@ -96,9 +97,9 @@ bool CreerSortieDai(Contexte& ctx) {
 int FinirRecord(Contexte& ctx, int resultat) {
   if (ctx.sortie.Ouvert()) {
     if (const auto* identite = ctx.sortie.Identite()) ctx.SortiesEcrites.push_back(*identite);
-    if (!FermerSortie(ctx)) resultat = 0;
+    if (!FinirSortie(ctx, tape::FermerSortie)) resultat = 0;
   }
-  if (resultat == 1 && ctx.ModePrefixe) GererFichier(ctx, tape::RenommerSortie);
+  if (resultat == 1 && ctx.ModePrefixe && !FinirSortie(ctx, tape::RenommerSortie)) resultat = 0;
   return resultat;
 }
 

@@ -36,12 +36,15 @@ SortieProvisoire::Creation SortieProvisoire::Creer(const std::string& nom,
   return Creation::Creee;
 }
 
-bool SortieProvisoire::PublierSous(const std::string& nom) {
+bool SortieProvisoire::EssayerSous(const std::string& nom) {
   if (provisoire_.empty()) return true;
-  if (Renommer(provisoire_.c_str(), nom.c_str())) {
-    provisoire_.clear();
-    return true;
-  }
+  if (!Renommer(provisoire_.c_str(), nom.c_str())) return false;
+  provisoire_.clear();
+  return true;
+}
+
+bool SortieProvisoire::PublierSous(const std::string& nom) {
+  if (EssayerSous(nom)) return true;
   const int erreur = errno;
   Abandonner();
   errno = erreur;

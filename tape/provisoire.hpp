@@ -30,6 +30,8 @@ class SortieProvisoire {
   // the temporary file then removed.
   bool Publier() { return PublierSous(cible_); }
   bool PublierSous(const std::string& nom);
+  // The same, but a failure keeps the temporary file for another name.
+  bool EssayerSous(const std::string& nom);
   // Removes the temporary file, if one is left.
   void Abandonner();
 

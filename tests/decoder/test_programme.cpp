@@ -214,3 +214,78 @@ TEST(Sonbrele, NomsNormalisesQueLeSystemeDeFichiersPrend) {
 }
 
 }  // namespace
+
+namespace {
+
+struct CasFichierGarde {
+  const char* cas;
+  std::vector<std::string> arguments;
+  bool complet;        // the recording holds a record that decodes whole
+  std::string garde;   // the user's file, at the output's plain name
+  std::string sortie;  // where the decoded record goes
+  std::string resume;  // the account of a side
+};
+
+// A user's program that bears the output's plain name survives prefix mode
+// byte for byte: a record decoded whole goes straight to its normalised
+// name, a partial one beside the user's complete record.
+TEST(Sonbrele, LeFichierDeLUtilisateurAuNomSimpleSurvitAuModePrefixe) {
+  const std::vector<std::uint8_t> nom = {'K', 'E', 'E', 'P'};
+  const std::uint8_t donnees[] = {1, 2, 3};
+  const std::string programme = EnTexte(tape::ComposerRecord(0x31, nom, donnees, {}));
+  auto faux = RecordAbc();
+  faux.back() = 0x00;
+  const std::string side = T("Fichier 01.wav : 1 record trouvé, 1 décodé (1), 0 en échec.\r\n"_l1);
+  const std::string sideEchec =
+      T("Fichier 01.wav : 1 record trouvé, 0 décodé, 1 en échec (1).\r\n"_l1);
+  const CasFichierGarde cas[] = {
+      {"whole", {"-o", "P", "01.wav"}, true, "01.dai", "P-01_31_abc.dai", ""},
+      {"whole, verbose", {"-v", "-o", "P", "01.wav"}, true, "01.dai", "P-01_31_abc.dai", ""},
+      {"failed", {"-o", "P", "01.wav"}, false, "01.dai", "01.incomplet.dai", ""},
+      {"side, whole", {"-a", "-o", "P", "01.wav"}, true, "01-01.dai", "P-01-01_31_abc.dai", side},
+      {"side, failed",
+       {"-a", "-o", "P", "01.wav"},
+       false,
+       "01-01.dai",
+       "01-01.incomplet.dai",
+       sideEchec},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.cas);
+    essai::DossierTemporaire d;
+    const auto record = c.complet ? RecordAbc() : faux;
+    essai::EcrireEnregistrement(d / "01.wav", record);
+    essai::EcrireFichier(d / c.garde, programme);
+    const auto r = Sonbrele(d.chemin(), c.arguments);
+    EXPECT_EQ(r.statut, 0);
+    auto fichiers = Contenu(d.chemin());
+    fichiers.erase("01.wav");
+    const std::map<std::string, std::string> attendu = {{c.garde, programme},
+                                                        {c.sortie, EnTexte(record)}};
+    EXPECT_EQ(fichiers, attendu);
+    if (c.arguments[0] == "-v") {
+      EXPECT_OCTETS_EQ(Echo("P") + TraceAbc("01.wav") +
+                           "\nNORMALISATION DU NOM DE FICHIER EN OUTPUT :P-01_31_abc.dai\n" +
+                           Tirets + "\r\n",
+                       r.sortie);
+    } else {
+      EXPECT_OCTETS_EQ(c.resume, r.sortie);
+    }
+    const std::string garde =
+        T("Fonction GererFichier : le fichier dai en output "_l1) + c.garde +
+        T(" contient déjà un record complet, il est gardé ; le record incomplet est écrit dans "_l1) +
+        c.sortie + "\n";
+    const std::string erreur =
+        r.erreur.substr(0, r.erreur.size() - std::min(r.erreur.size(), garde.size()));
+    if (c.complet) {
+      EXPECT_OCTETS_EQ("", r.erreur);
+    } else {
+      // The failure's own messages, then where the partial record went.
+      EXPECT_OCTETS_EQ(garde, r.erreur.substr(erreur.size()));
+      EXPECT_NE(erreur.find(T("Une erreur s'est produite dans TraiterFichierDAI()\n"_l1)),
+                std::string::npos);
+    }
+  }
+}
+
+}  // namespace
