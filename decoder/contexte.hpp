@@ -68,6 +68,8 @@ struct Contexte {
   int ModePrefixe = 0;
   // -a: every record of the recording, one after another (a tape side).
   int FaceEntiere = 0;
+  // -e: the exit status and a list of the files that failed tell the outcome.
+  int SignalerEchecs = 0;
   std::string PrefixeSortie;
 
   // Texts of the file in progress.
@@ -120,8 +122,12 @@ struct Contexte {
   }
   void Erreur(std::string_view texte) {
     if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
-    if (!ErreursTues) console.Erreur(texte);
+    if (ErreursTues) return;
+    if (PremierMessage.empty()) PremierMessage = texte;
+    console.Erreur(texte);
   }
+  // The first message written for the file in progress, empty while none.
+  std::string PremierMessage;
   // While a side is searched for its next record: the trailer just passed
   // and the silence after it are no fault to report.
   bool ErreursTues = false;

@@ -11,6 +11,7 @@
 #include "decoder/fichier.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
+#include "tape/echecs.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/plateforme.hpp"
@@ -47,6 +48,7 @@ void AfficherAide(Contexte& ctx, const char* programme) {
       "*          -o Output_file_prefix                        *\n"
       "*          -l ==> labels for the audio editor           *\n"
       "*          -a ==> all the records of a tape side        *\n"
+      "*          -e ==> exit status and list of failed files  *\n"
       "* ex :                                                  *\n"
       "*   sonbrele -v Filename.wav                            *\n"
       "*                                                       *\n"
@@ -216,7 +218,7 @@ int Principal(int argc, char** argv, tape::Console& console) {
   const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrele";
   tape::ReinitialiserOptions();  // also when called more than once
   int option = 0;
-  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlao:")) != -1) {
+  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlaeo:")) != -1) {
     switch (option) {
       case 'v':
         ctx.Verbeux = 1;
@@ -226,6 +228,9 @@ int Principal(int argc, char** argv, tape::Console& console) {
         break;
       case 'a':
         ctx.FaceEntiere = 1;
+        break;
+      case 'e':
+        ctx.SignalerEchecs = 1;
         break;
       case 'o':
         ctx.PrefixeSortie = optarg;
@@ -256,14 +261,21 @@ int Principal(int argc, char** argv, tape::Console& console) {
     AfficherAide(ctx, programme);
     return -1;
   }
+  tape::Echecs echecs;
   for (int i = optind; i < argc; ++i) {
     ctx.NomFichierEntree = argv[i];
     ctx.NomNormalise = NomNonLu;
     ctx.RadicalEntree.clear();
     ctx.SignalDetecte = false;
-    TraiterFichier(ctx);
+    ctx.PremierMessage.clear();
+    // Every message of the error stream tells of something that went wrong,
+    // also after a whole decoding (a rename or a label file that failed).
+    if (TraiterFichier(ctx) != 1 || !ctx.PremierMessage.empty())
+      echecs.Ajouter(argv[i], ctx.PremierMessage);
   }
-  return 0;
+  if (!ctx.SignalerEchecs) return 0;
+  if (!echecs.Aucun()) console.Erreur(echecs.Lignes());
+  return echecs.Aucun() ? 0 : 1;
 }
 
 }  // namespace sonbrele

@@ -6,7 +6,8 @@
 
 namespace sonbrele {
 
-// The whole program: options, then every file named; 0, or -1 when no file is named.
+// The whole program: options, then every file named; 0, or -1 when no file is
+// named; with -e, 1 when a file was not converted whole.
 int Principal(int argc, char** argv, tape::Console& console);
 
 // One file, NomFichierEntree: 1 when decoded, 0 when a step after opening

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "tape/console.hpp"
 #include "tape/provisoire.hpp"
@@ -18,7 +19,17 @@ struct Contexte {
 
   tape::Console& console;
   int Verbeux = 0;
+  // -e: the exit status and a list of the files that failed tell the outcome.
+  int SignalerEchecs = 0;
   std::string NomFichierEntree;
+  // The first failure message of the file in progress, empty while none.
+  std::string PremierMessage;
+
+  // A failure's message, on standard output as all the encoder's messages.
+  void Signaler(std::string_view texte) {
+    if (PremierMessage.empty()) PremierMessage = texte;
+    console.Sortie(texte);
+  }
 
   // File layer, one conversion at a time.
   std::string NomTravail;  // once the output is open: its name without the final "wav"

@@ -31,7 +31,7 @@ std::FILE* OuvrirFichierEntree(Contexte& ctx) {
     case tape::Ouverture::Ouverte:
       break;
     case tape::Ouverture::PasUnFichier:
-      ctx.console.Sortie(
+      ctx.Signaler(
           tape::Formater("Fichier DAI input %s illisible : ce n'est pas un fichier.\n"_l1.data(),
                          ctx.NomTravail.c_str()));
       return nullptr;
@@ -64,7 +64,7 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
   tape::IdentiteFichier entree;
   const bool entreeConnue = IdentiteEntree(ctx, entree);
   if (entreeConnue && tape::NommeLeFichier(ctx.NomFichierSortie.c_str(), entree)) {
-    ctx.console.Sortie(tape::Formater(
+    ctx.Signaler(tape::Formater(
         "Le fichier wav en output %s est le fichier DAI input lui-même, il n'est pas écrasé.\n"_l1
             .data(),
         ctx.NomFichierSortie.c_str()));
@@ -76,7 +76,7 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
     case tape::SortieProvisoire::Creation::Creee:
       break;
     case tape::SortieProvisoire::Creation::PasUnFichier:
-      ctx.console.Sortie(tape::Formater(
+      ctx.Signaler(tape::Formater(
           "Le fichier wav en output %s n'est pas un fichier, il n'est pas écrit.\n"_l1.data(),
           ctx.NomFichierSortie.c_str()));
       return nullptr;
@@ -148,7 +148,7 @@ std::uint64_t TailleFichier(Contexte& ctx, int code) {
   if (f == nullptr) return 0;
   tape::EtatFichier etat;
   if (!tape::EtatDescripteur(tape::DescripteurFlux(f), etat)) {
-    ctx.console.Sortie(tape::Formater("\nfstat error: [%s]\n", tape::TexteErreur(errno)));
+    ctx.Signaler(tape::Formater("\nfstat error: [%s]\n", tape::TexteErreur(errno)));
     return 0;
   }
   return etat.taille;

@@ -109,7 +109,7 @@ void EcrireEnregistrement(Contexte& ctx, const ParametresProfil& p,
 }
 
 void AbandonnerLecture(Contexte& ctx, std::string_view message) {
-  ctx.console.Sortie(message);
+  ctx.Signaler(message);
   GererFichier(ctx, FermerEntree);
 }
 
@@ -147,7 +147,7 @@ std::array<std::uint8_t, OctetsEnTeteWav> EnTeteWav(const ParametresProfil& p,
 int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
   if (ctx.Verbeux) ctx.console.Sortie(LigneBanniere(p));
   if (GererFichier(ctx, OuvrirEntree) == nullptr) {
-    ctx.console.Sortie("Erreur d'ouverture du fichier DAI input, vérifiez le nom."_l1);
+    ctx.Signaler("Erreur d'ouverture du fichier DAI input, vérifiez le nom."_l1);
     return 0;
   }
 
@@ -190,7 +190,7 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
   if (!tailleDonnees) return tropLong();
 
   if (GererFichier(ctx, CreerSortie) == nullptr) {
-    ctx.console.Sortie("Erreur d'ouverture du fichier wav en output\n");
+    ctx.Signaler("Erreur d'ouverture du fichier wav en output\n");
     GererFichier(ctx, FermerEntree);
     return 0;
   }
@@ -202,7 +202,7 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
   if (ctx.erreurSortie != 0) {
     // A short recording would pass for a whole one: it was removed, and any WAV of
     // that name is left as it was.
-    ctx.console.Sortie(tape::Formater(
+    ctx.Signaler(tape::Formater(
         "Erreur d'écriture du fichier wav en output %s : %s, le fichier incomplet est "
         "supprimé.\n"_l1.data(),
         ctx.NomFichierSortie.c_str(), tape::TexteErreur(ctx.erreurSortie)));

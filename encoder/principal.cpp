@@ -8,6 +8,7 @@
 #include "encoder/contexte.hpp"
 #include "encoder/generateur.hpp"
 #include "encoder/profils.hpp"
+#include "tape/echecs.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/plateforme.hpp"
@@ -26,6 +27,7 @@ constexpr std::string_view P1 = "*          optim =   F1R1V1|F1R1V2|F1R1V3      
 constexpr std::string_view P2 = "*                   |F2R1V1|F2R1V2|F2R1V3               *\n"_l1;
 constexpr std::string_view P3 = "*                   |F2R2V1|F2R2V2|F2R2V3               *\n"_l1;
 constexpr std::string_view P4 = "*                   |F3R2V1|F3R2V2|F3R2V3               *\n"_l1;
+constexpr std::string_view Q = "*          -e ==> exit status and list of failed files  *\n"_l1;
 constexpr std::string_view E = "*=======================================================*\n"_l1;
 constexpr std::string_view B = "*                                                       *\n"_l1;
 constexpr std::string_view X1 = "* Examples : sonbrel -o F1R1V1 zunk.dai                 *\n"_l1;
@@ -41,7 +43,7 @@ std::string LigneUsage(const char* programme) {
 std::string EcranAide(const char* programme) {
   const std::string usage = LigneUsage(programme);
   std::string t;
-  for (auto ligne : {S, std::string_view(usage), H, V, O, P1, P2, P3, P4, S}) t += ligne;
+  for (auto ligne : {S, std::string_view(usage), H, V, O, P1, P2, P3, P4, Q, S}) t += ligne;
   return t;
 }
 
@@ -70,13 +72,16 @@ int Principal(int argc, char** argv, tape::Console& console) {
 
   tape::ReinitialiserOptions();
   int option = 0;
-  while ((option = tape::OptionSuivante(argc, argv, ":vho:")) != -1) {
+  while ((option = tape::OptionSuivante(argc, argv, ":vheo:")) != -1) {
     switch (option) {
       case 'h':
         console.Erreur(EcranAide(programme));
         return 0;
       case 'v':
         ctx.Verbeux = 1;
+        break;
+      case 'e':
+        ctx.SignalerEchecs = 1;
         break;
       case 'o':
         nomProfil = optarg;
@@ -100,11 +105,18 @@ int Principal(int argc, char** argv, tape::Console& console) {
     console.Erreur(EcranErreur(W, programme));
     return -1;
   }
+  tape::Echecs echecs;
   for (int i = optind; i < argc; ++i) {
     ctx.NomFichierEntree = argv[i];
-    GenererFichierWav(ctx, *profil);
+    ctx.PremierMessage.clear();
+    // A recording written whole after a message (a failed size query) is no
+    // sure one either.
+    if (GenererFichierWav(ctx, *profil) != 1 || !ctx.PremierMessage.empty())
+      echecs.Ajouter(argv[i], ctx.PremierMessage);
   }
-  return 0;
+  if (!ctx.SignalerEchecs) return 0;
+  if (!echecs.Aucun()) console.Erreur(echecs.Lignes());
+  return echecs.Aucun() ? 0 : 1;
 }
 
 }  // namespace sonbrel

@@ -123,6 +123,7 @@ std::string Aide(const std::string& programme) {
          "*          -o Output_file_prefix                        *\n"
          "*          -l ==> labels for the audio editor           *\n"
          "*          -a ==> all the records of a tape side        *\n"
+         "*          -e ==> exit status and list of failed files  *\n"
          "* ex :                                                  *\n"
          "*   sonbrele -v Filename.wav                            *\n"
          "*                                                       *\n"

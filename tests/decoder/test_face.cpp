@@ -198,6 +198,49 @@ TEST(Face, AucunRecord) {
   EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
 }
 
+// -e: a side is whole when records were found and every one was decoded;
+// else it is listed with the first message of its failure.
+TEST(Face, StatutAvecE) {
+  const Face face;
+  essai::Signal entiere;
+  entiere.EnregistrementComplet(face.un).EnregistrementComplet(face.deux);
+  const std::string aucunHeader =
+      T("\r\nFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans ce fichier !"_l1);
+  const std::uint64_t n = face.debutDeux + essai::ApresOctet(1976, 8, (face.deuxFaux[7] & 1) != 0);
+  char hex[64];
+  std::snprintf(hex, sizeof hex, "%X checksum lu %X", face.deux[7], face.deuxFaux[7]);
+  struct Cas {
+    const char* nom;
+    std::string wav;
+    int statut;
+    std::string sortie;
+    std::string erreur;
+  };
+  const Cas cas[] = {
+      {"a record that failed", essai::FichierWav(face.signal), 1, Resume,
+       face.Erreurs() +
+           T("Fichier side.wav en échec : *** Fonction LireBloc : checksum calculé "_l1) + hex +
+           T("  :-( N° d'échantillon après lecture du checksum : "_l1) + std::to_string(n) + "\n"},
+      {"every record decoded", essai::FichierWav(entiere), 0,
+       T("Fichier side.wav : 2 records trouvés, 2 décodés (1, 2), 0 en échec.\r\n"_l1), ""},
+      {"no record", essai::FichierWav(essai::Signal().Paliers({500, 500})), 1,
+       T("Fichier side.wav : aucun record trouvé.\r\n"_l1),
+       aucunHeader +
+           T("\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"
+             "Fichier side.wav en échec : Fonction TraiterFichierDAI : ANOMALIE, aucun header "
+             "correct dans ce fichier !\n"_l1)},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "side.wav", c.wav);
+    const auto r = essai::Sonbrele(d.chemin(), {"-a", "-e", "side.wav"});
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_OCTETS_EQ(c.sortie, r.sortie);
+    EXPECT_OCTETS_EQ(c.erreur, r.erreur);
+  }
+}
+
 // With the label track, every record is labelled in the one file, with its number.
 TEST(Face, EtiquettesDeChaqueRecord) {
   const Face face;

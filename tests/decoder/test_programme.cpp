@@ -92,6 +92,8 @@ TEST(Sonbrele, LigneDeCommande) {
       {"-o twice", {"-o", "A", "-o", "B", "a.wav"}, {}, 0, "", "", {"B-a_31_abc.dai"}},
       {"-o then -v: no echo", {"-o", "P", "-v", "-h"}, {}, 0, "", aide, {}},
       {"-v then -o: echo", {"-v", "-o", "P", "-h"}, {}, 0, Echo("P"), aide, {}},
+      {"-e with -h", {"-e", "-h", "a.wav"}, {}, 0, "", aide, {}},
+      {"-e without a name", {"-e"}, {}, 255, "", aide, {}},
       {"a name that cannot be opened",
        {"absent.wav", "a.wav"},
        {},
@@ -176,6 +178,67 @@ TEST(Sonbrele, EchecsParFichier) {
   auto attendu = avant;
   attendu["faux.dai"] = EnTexte(faux);
   EXPECT_EQ(Contenu(d.chemin()), attendu);
+}
+
+// -e: the status and, after the last file, one line for each that failed,
+// with the first message of its failure; without -e the run is as ever.
+TEST(Sonbrele, StatutEtListeDesEchecs) {
+  essai::DossierTemporaire d;
+  essai::EcrireEnregistrement(d / "a.wav", RecordAbc());
+  essai::EcrireFichier(d / "vide.wav", "");
+  auto faux = RecordAbc();
+  faux.back() = 0x00;  // block 6's checksum
+  essai::EcrireEnregistrement(d / "faux.wav", faux);
+  // Decoded whole, but its label file cannot be written.
+  essai::EcrireEnregistrement(d / "b.wav", RecordAbc());
+  fs::create_directory(d / "b.labels.txt");
+
+  const std::string vide =
+      "Erreur de positionnement sur le chunk RIFF\n" +
+      T("Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
+  const std::string fauxErreurs =
+      T("\r\n\t***\r\n\tFonction LireBloc : \r\n\t\tchecksum calculé 56 \r\n\t\tchecksum lu 0  "
+        ":-(\r\n\t\tN° d'échantillon après lecture du checksum : 112137"
+        "\r\n\tFin de fonction LireBloc, position N° 112137"
+        "\rFonction TraiterFichierDAI :           On tente tout de même d'écrire le bloc6 pour "
+        "permettre une correction manuelle."
+        "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
+  const std::string etiquettes = T(
+      "Fonction GererFichier : ANOMALIE, le fichier de labels b.labels.txt n'est pas un fichier, il n'est pas écrit !\n"_l1);
+  const std::string messages = OuvertureImpossible + vide + fauxErreurs;
+  const std::string liste =
+      T("Fichier absent.wav en échec : Fonction TraiterFichier : erreur d'ouverture du fichier "
+        "wav en input, le nom est-il correct ?\n"
+        "Fichier vide.wav en échec : Erreur de positionnement sur le chunk RIFF\n"
+        "Fichier faux.wav en échec : *** Fonction LireBloc : checksum calculé 56 checksum lu 0  "
+        ":-( N° d'échantillon après lecture du checksum : 112137\n"_l1);
+  struct Cas {
+    const char* nom;
+    std::vector<std::string> arguments;
+    int statut;
+    std::string erreur;
+  };
+  const Cas cas[] = {
+      {"without -e", {"a.wav", "absent.wav", "vide.wav", "faux.wav", "a.wav"}, 0, messages},
+      {"-e", {"a.wav", "absent.wav", "-e", "vide.wav", "faux.wav", "a.wav"}, 1, messages + liste},
+      {"-e, every file decoded", {"-e", "a.wav", "a.wav"}, 0, ""},
+      {"-e, a label file not written",
+       {"-e", "-l", "b.wav"},
+       1,
+       etiquettes +
+           T("Fichier b.wav en échec : Fonction GererFichier : ANOMALIE, le fichier de labels "
+             "b.labels.txt n'est pas un fichier, il n'est pas écrit !\n"_l1)},
+      {"-l without -e", {"-l", "b.wav"}, 0, etiquettes},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const auto r = Sonbrele(d.chemin(), c.arguments);
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_OCTETS_EQ("", r.sortie);
+    EXPECT_OCTETS_EQ(c.erreur, r.erreur);
+  }
+  EXPECT_OCTETS_EQ(EnTexte(RecordAbc()), LireFichier(d / "a.dai"));
+  EXPECT_OCTETS_EQ(EnTexte(faux), LireFichier(d / "faux.dai"));
 }
 
 struct CasNomNormalise {

@@ -12,7 +12,10 @@
 #include "tape/console.hpp"
 #include "tape/dai.hpp"
 #include "tape/format.hpp"
+#include "tape/latin1.hpp"
 #include "tape/nom_fichier.hpp"
+
+using namespace tape::litteraux;
 
 namespace essai {
 namespace {
@@ -26,6 +29,7 @@ const std::string P =
     "*                   |F2R1V1|F2R1V2|F2R1V3               *\n"
     "*                   |F2R2V1|F2R2V2|F2R2V3               *\n"
     "*                   |F3R2V1|F3R2V2|F3R2V3               *\n";
+const std::string Q = "*          -e ==> exit status and list of failed files  *\n";
 const std::string E = "*=======================================================*\n";
 const std::string B = "*                                                       *\n";
 const std::string X =
@@ -39,7 +43,7 @@ std::string U(const std::string& programme) {
   return "* usage: " + programme + " [-vh] -o optim name [name ...] *\n";
 }
 std::string Aide(const std::string& programme = "sonbrel") {
-  return S + U(programme) + H + V + O + P + S;
+  return S + U(programme) + H + V + O + P + Q + S;
 }
 std::string SansFichier() {
   return S + N + E + U("sonbrel") + H + O + P + B + X + S;
@@ -79,6 +83,9 @@ TEST(LigneDeCommande, EcransDAideEtStatuts) {
       {{"-o", "F9", "a.dai"}, "", MauvaisProfil(), 255},
       {{"-o", "F1R1V1 ", "a.dai"}, "", MauvaisProfil(), 255},
       {{"a.dai", "-o", "f4r1v1"}, "", MauvaisProfil(), 255},
+      {{"-e", "-h", "a.dai"}, "", Aide(), 0},
+      {{"-e"}, "", SansFichier(), 255},
+      {{"-e", "-o", "F9", "a.dai"}, "", MauvaisProfil(), 255},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
@@ -143,6 +150,48 @@ TEST(LigneDeCommande, OptionsEtNomsDeFichiers) {
     for (const auto& f : std::filesystem::directory_iterator(dossier.chemin()))
       if (f.path().extension() == ".wav") wav[f.path().filename().string()] = f.file_size();
     EXPECT_EQ(wav, c.wav);
+  }
+}
+
+// -e: the status and, after the last file, one line on the error stream for
+// each that failed, with the first message of its failure; without -e the run
+// is as ever.
+TEST(LigneDeCommande, StatutEtListeDesEchecs) {
+  DossierTemporaire dossier;
+  EcrireFichier(dossier / "a.dai", "1");
+  std::filesystem::create_directory(dossier / "rep.dai");
+  EcrireFichier(dossier / "x.wav", "1");  // its output would be itself
+  const std::string sortie =
+      "a. ==> a.wav\n" + ErreurOuverture +
+      T("Fichier DAI input rep.dai illisible : ce n'est pas un fichier.\n"_l1) + ErreurOuverture +
+      T("Le fichier wav en output x.wav est le fichier DAI input lui-même, il n'est pas "
+        "écrasé.\nErreur d'ouverture du fichier wav en output\n"_l1) +
+      "a. ==> a.wav\n";
+  const std::string liste =
+      T("Fichier absent.dai en échec : Erreur d'ouverture du fichier DAI input, vérifiez le nom.\n"
+        "Fichier rep.dai en échec : Fichier DAI input rep.dai illisible : ce n'est pas un "
+        "fichier.\n"
+        "Fichier x.wav en échec : Le fichier wav en output x.wav est le fichier DAI input "
+        "lui-même, il n'est pas écrasé.\n"_l1);
+  const std::vector<std::string> noms = {"a.dai", "absent.dai", "rep.dai", "x.wav", "a.dai"};
+  struct Cas {
+    std::vector<std::string> arguments;
+    int statut;
+    std::string sortie;
+    std::string erreur;
+  };
+  const Cas cas[] = {
+      {noms, 0, sortie, ""},
+      {{"a.dai", "absent.dai", "rep.dai", "-e", "x.wav", "a.dai"}, 1, sortie, liste},
+      {{"-e", "a.dai", "a.dai"}, 0, "a. ==> a.wav\na. ==> a.wav\n", ""},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    const Execution e = LancerSonbrel(dossier.chemin(), c.arguments);
+    EXPECT_EQ(e.statut, c.statut);
+    EXPECT_OCTETS_EQ(c.sortie, e.sortie);
+    EXPECT_OCTETS_EQ(c.erreur, e.erreur);
+    EXPECT_EQ(LireFichier(dossier / "x.wav"), "1");
   }
 }
 

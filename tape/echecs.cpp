@@ -1,0 +1,56 @@
+#include "tape/echecs.hpp"
+
+#include "tape/latin1.hpp"
+
+namespace tape {
+
+using namespace litteraux;
+
+namespace {
+
+bool Blanc(char c) {
+  return c == ' ' || c == '\t';
+}
+bool FinDeLigne(char c) {
+  return c == '\r' || c == '\n';
+}
+
+}  // namespace
+
+std::string SurUneLigne(std::string_view message) {
+  std::string ligne;
+  ligne.reserve(message.size());
+  std::size_t i = 0;
+  while (i < message.size()) {
+    std::size_t fin = i;
+    bool saut = false;
+    while (fin < message.size() && (Blanc(message[fin]) || FinDeLigne(message[fin]))) {
+      saut = saut || FinDeLigne(message[fin]);
+      ++fin;
+    }
+    if (fin == i) {
+      ligne += message[i++];
+      continue;
+    }
+    // Blanks at either end go; within a line they stay as written.
+    if (!ligne.empty() && fin < message.size()) {
+      if (saut) {
+        ligne += ' ';
+      } else {
+        ligne.append(message.substr(i, fin - i));
+      }
+    }
+    i = fin;
+  }
+  return ligne;
+}
+
+void Echecs::Ajouter(std::string_view nom, std::string_view message) {
+  lignes_ += "Fichier ";
+  lignes_ += nom;
+  const std::string texte = SurUneLigne(message);
+  lignes_ += texte.empty() ? std::string(" en échec.\n"_l1)
+                           : std::string(" en échec : "_l1) + texte + "\n";
+}
+
+}  // namespace tape
