@@ -1,0 +1,139 @@
+#include "table_degats.hpp"
+
+#include <cmath>
+
+#include "tape/dai.hpp"
+
+namespace essai {
+
+std::vector<std::uint8_t> RecordDegats() {
+  const std::vector<std::uint8_t> nom = {'D', 'E', 'G', 'A', 'T', 'S'};
+  std::vector<std::uint8_t> bloc = {0x00, 0xFF, 0x55, 0xAA, 0x01, 0x80, 0x7F, 0xFE};
+  std::uint32_t graine = 4321;
+  while (bloc.size() < 24) {
+    graine = graine * 1103515245u + 12345u;
+    bloc.push_back(static_cast<std::uint8_t>(graine >> 16));
+  }
+  const std::vector<std::uint8_t> fin = {0x0F, 0xF0, 0x33, 0xCC};
+  return tape::ComposerRecord('1', nom, bloc, fin);
+}
+
+namespace {
+
+using namespace degat;
+
+// Where the record's byte j starts in a recording of these timings.
+double Octet(const Minutage& m, std::size_t j) {
+  return InstantOctet(RecordDegats(), m, j);
+}
+
+Etape Remplacer(const Son& par) {
+  return [par](Son& son) { son = par; };
+}
+
+std::vector<Etape> Usure(const Minutage& m, bool inverser = false) {
+  // A cassette played on a tired deck: slow drift and wow, treble and bass
+  // lost, three dropouts in the record, hiss, hum, a low level.
+  return {Gain(inverser ? -1 : 1),
+          Derive(0.03),
+          Pleurage(0.015, 1.5),
+          PasseBande(250, 4500, 4),
+          Coupures({Octet(m, 9), Octet(m, 21), Octet(m, 34)}, 0.002, -14),
+          BruitRose(18),
+          Ronflement(50, -10),
+          Niveau(-20)};
+}
+
+}  // namespace
+
+std::vector<CasDegat> TableDegats() {
+  const Minutage* F = &MinutageF1R1V1;
+  const Minutage* D = &MinutageDai;
+  const std::size_t tout = RecordDegats().size();
+  const Sortie pcm8{Stockage::Pcm8};
+  std::vector<CasDegat> t = {
+      {"propre", F, {}, {}, tout},
+      {"niveau_-30dBFS", F, {Niveau(-30)}, {}, tout},
+      {"niveau_-46dBFS", F, {Niveau(-46)}, {}, tout},
+      {"continu_+0.3", F, {Niveau(-6), Decalage(0.3)}, {}, tout},
+      {"coups_continu", F, {Niveau(-12), CoupsContinu({1.2, Octet(*F, 12)}, 0.7, 0.05)}, {}, tout},
+      {"passe_haut_600", F, {PasseHaut(600, 2), Niveau(-6)}, {}, tout},
+      {"carte_ac_200_5000", F, {Gain(0.3), PasseHaut(200, 2), PasseBas(5000, 2)}, {}, tout},
+      {"lecteur_200_5000_ordre4", F, {PasseBande(200, 5000, 4), Niveau(-10)}, {}, tout},
+      {"telephone_300_3400_ordre6", F, {PasseBande(300, 3400, 6), Niveau(-10)}, {}, tout},
+      {"codec_passe_bas_4000_ordre10", F, {PasseBas(4000, 10), Niveau(-6)}, {}, tout},
+      {"passe_bas_1500_ordre3", F, {PasseBas(1500, 3), Niveau(-6)}, {}, tout},
+      {"bruit_blanc_20dB", F, {Niveau(-6), BruitBlanc(20)}, {}, tout},
+      {"bruit_blanc_10dB", F, {Niveau(-10), BruitBlanc(10)}, {}, tout},
+      {"bruit_rose_10dB", F, {Niveau(-10), BruitRose(10)}, {}, tout},
+      {"souffle_avant_leader", F, {Niveau(-6), Souffle(0.5, -40), BruitBlanc(30)}, {}, tout},
+      {"ronflement_50Hz_0dB", F, {Niveau(-12), Ronflement(50, 0)}, {}, tout},
+      {"ronflement_60Hz_-6dB", F, {Niveau(-12), Ronflement(60, -6)}, {}, tout},
+      {"vitesse_-14", F, {Vitesse(-0.14), Niveau(-6)}, {}, tout},
+      {"vitesse_+14", F, {Vitesse(0.14), Niveau(-6)}, {}, tout},
+      {"vitesse_+2", F, {Vitesse(0.02), Niveau(-6)}, {}, tout},
+      {"pleurage_2pc_1Hz", F, {Pleurage(0.02, 1), Niveau(-6)}, {}, tout},
+      {"pleurage_3pc_4Hz", F, {Pleurage(0.03, 4), Niveau(-6)}, {}, tout},
+      {"scintillement_1pc_40Hz", F, {Pleurage(0.01, 40), Niveau(-6)}, {}, tout},
+      {"derive_-8pc", F, {Derive(-0.08), Niveau(-6)}, {}, tout},
+      {"coupures",
+       F,
+       {Niveau(-6), Coupures({Octet(*F, 8), Octet(*F, 20), Octet(*F, 33)}, 0.003, -20)},
+       {},
+       tout},
+      {"craquements", F, {Niveau(-6), Craquements(40, 0.9)}, {}, tout},
+      {"clics", F, {Niveau(-6), Craquements(4, 1.5)}, {}, tout},
+      {"inversion", F, {Niveau(-6), Inversion()}, {}, tout},
+      {"frequence_16000", F, {Niveau(-6), Frequence(16000)}, {}, tout},
+      {"frequence_8000", F, {Niveau(-6), Frequence(8000)}, {}, tout},
+      {"8_bits", F, {}, pcm8, tout},
+      {"8_bits_-30dBFS", F, {Niveau(-30)}, pcm8, tout},
+      {"8_bits_inverse", F, {}, {Stockage::Pcm8, Format8::Inverse}, tout},
+      {"8_bits_signe", F, {}, {Stockage::Pcm8, Format8::Signe}, tout},
+      {"stereo_ronflement_a_cote",
+       F,
+       {Niveau(-12)},
+       {Stockage::Pcm16, Format8::Aucun, 2, 1, 0.5},
+       tout},
+      {"dai_propre", D, {}, {}, tout},
+      {"dai_inverse", D, {Inversion()}, {}, tout},
+      {"dai_use", D, Usure(*D), {}, tout},
+      {"dai_use_inverse", D, Usure(*D, true), {}, tout},
+      {"cassette_usee", F, Usure(*F), {}, tout},
+      {"cassette_16000",
+       F,
+       {PasseBande(200, 5000, 2), BruitBlanc(20), Ronflement(50, -12), Frequence(16000),
+        Niveau(-12)},
+       {},
+       tout},
+      {"cassette_8000_8_bits",
+       F,
+       {PasseBande(300, 3400, 4), Frequence(8000), Niveau(-3)},
+       pcm8,
+       tout},
+      {"craquements_coups_continu",
+       F,
+       {Niveau(-12), Craquements(20, 0.5), CoupsContinu({0.8, Octet(*F, 25)}, -0.6, 0.03)},
+       {},
+       tout},
+      // Nothing to read: the output stays empty.
+      {"echec_bruit_seul", F, {Remplacer(BruitSeul(3, -10))}, {}, 0},
+      {"echec_silence", F, {Remplacer(Son{44100, std::vector<double>(3 * 44100)})}, {}, 0},
+      // Cut in the first data block: everything up to the checksum of the
+      // block before it.
+      {"echec_coupe_bloc4", F, {Niveau(-6), Couper(Octet(*F, 26))}, {}, 14},
+  };
+  return t;
+}
+
+std::string FabriquerDegat(const CasDegat& cas) {
+  return EnWav(Appliquer(Synthetiser(RecordDegats(), *cas.minutage), cas.chaine), cas.sortie);
+}
+
+std::vector<std::uint8_t> DaiAttendu(const CasDegat& cas) {
+  auto record = RecordDegats();
+  record.resize(cas.octetsAttendus);
+  return record;
+}
+
+}  // namespace essai
