@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,7 @@
 
 #include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
+#include "decoder/signature.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 #include "tape/octets.hpp"
@@ -498,6 +500,28 @@ int AllerAuChunk(Contexte& ctx, std::string_view id, std::string_view arret) {
   return 0;
 }
 
+// A file of another sound format is refused by its name, with a command that
+// converts it, before its bytes are taken for chunks.
+bool RefuserAutreFormat(Contexte& ctx) {
+  // Enough for the signatures and for a second MPEG frame behind the first.
+  constexpr std::size_t Debut = 4096;
+  std::uint8_t debut[Debut];
+  std::uint8_t apresId3[Debut];
+  std::size_t lus = 0;
+  std::size_t lusApresId3 = 0;
+  if (PositionnerFichierWav(ctx, 0)) lus = ctx.entree.Lire(debut, Debut);
+  const std::uint64_t id3 = LongueurId3(std::span(debut, lus));
+  if (id3 > 0 && PositionnerFichierWav(ctx, static_cast<std::int64_t>(id3)))
+    lusApresId3 = ctx.entree.Lire(apresId3, Debut);
+  PositionnerFichierWav(ctx, 0);
+  const AutreFormat* format =
+      ReconnaitreFormat(std::span(debut, lus), std::span(apresId3, lusApresId3));
+  if (format == nullptr) return false;
+  ctx.Erreur("\nFormat de fichier illisible : " + std::string(format->nom) +
+             ", pas WAV ; pour le convertir : " + std::string(format->conversion) + "\n");
+  return true;
+}
+
 }  // namespace
 
 int DebuterTraitementWav(Contexte& ctx) {
@@ -506,6 +530,7 @@ int DebuterTraitementWav(Contexte& ctx) {
     AfficherErreurAnalyse(ctx, code);
     return 0;
   };
+  if (RefuserAutreFormat(ctx)) return echec(4);
   if (!ParcourirChunk(ctx, 1)) return echec(1);
   if (!LireEnTeteRiff(ctx, texte)) return echec(4);
   if (!ParcourirChunk(ctx, 2)) return echec(2);
