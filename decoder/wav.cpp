@@ -54,6 +54,8 @@ std::string NomFormat(std::uint16_t tag) {
   switch (tag) {
     case 1:
       return "Microsoft Pulse Code Modulation (PCM)";
+    case 3:
+      return "Microsoft IEEE Floating Point (IEEE float)";
     case 0x101:
       return "IBM mu-law format";
     case 0x102:
@@ -130,6 +132,20 @@ std::string NomRefuse(std::uint16_t tag) {
       if (std::string nom = NomFormat(tag); nom != "Format inconnu !") return nom;
       return "";
   }
+}
+
+// The report's name of the format: an extensible header's with its sub-format.
+std::string NomRapport(const FormatWav& f) {
+  if (f.FormatTag != TagExtensible) return NomFormat(f.FormatTag);
+  std::string sous = NomRefuse(f.SousFormat);
+  if (f.SousFormat == 0) {
+    sous = "inconnu";
+  } else if (f.SousFormat == TagPcm) {
+    sous = "PCM";
+  } else if (sous.empty()) {
+    sous = std::to_string(f.SousFormat);
+  }
+  return "Microsoft Extensible Format (WAVE_FORMAT_EXTENSIBLE), sous-format " + sous;
 }
 
 // Names the format that cannot be read as samples.
@@ -243,7 +259,7 @@ int LireChunkFmt(Contexte& ctx, std::string& texte) {
   }
 
   texte = tape::Formater("\nwFormatTag : %hu", f.FormatTag);
-  texte += "  => " + NomFormat(f.FormatTag);
+  texte += "  => " + NomRapport(f);
   if (f.Canaux <= 1) {
     tape::Ajouter(texte, "\n%hu canal (mono)", f.Canaux);
   } else {

@@ -103,8 +103,15 @@ std::string Rapport(const CasFormat& c, const FormatEssai& f, const std::string&
                   "\nType RIFF : WAVE";
   r += c.passesAvantFmt;
   r += "\nChunk ID : fmt \nTaille Chunk fmt : " + std::to_string(f.tailleFmt);
-  r += "\nwFormatTag : " + std::to_string(f.formatTag) + "  => " +
-       (f.formatTag == 1 ? "Microsoft Pulse Code Modulation (PCM)" : "Format inconnu !");
+  const bool flottant =
+      c.trames.stockage == Stockage::Flottant32 || c.trames.stockage == Stockage::Flottant64;
+  std::string nom = flottant ? "Microsoft IEEE Floating Point (IEEE float)"
+                             : "Microsoft Pulse Code Modulation (PCM)";
+  if (c.trames.extensible) {
+    nom = std::string("Microsoft Extensible Format (WAVE_FORMAT_EXTENSIBLE), sous-format ") +
+          (flottant ? "IEEE float" : "PCM");
+  }
+  r += "\nwFormatTag : " + std::to_string(f.formatTag) + "  => " + nom;
   r +=
       f.canaux == 1 ? std::string("\n1 canal (mono)") : "\n" + std::to_string(f.canaux) + " canaux";
   r += "\n" + std::to_string(f.frequence) + T(" frames par seconde (Freq échant.)\n"_l1) +

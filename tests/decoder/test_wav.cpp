@@ -261,22 +261,45 @@ TEST(DebuterTraitementWav, RepositionneSurLePremierEchantillon) {
 }
 
 TEST(LireChunkFmt, NomsDesFormats) {
-  const std::pair<std::uint16_t, const char*> cas[] = {
-      {1, "Microsoft Pulse Code Modulation (PCM)"},
-      {0x101, "IBM mu-law format"},
-      {0x102, "IBM a-law format"},
-      {0x103, "IBM AVC Adaptive Differential PCM format"},
-      {3, "Format inconnu !"},
-      {0xFFFF, "Format inconnu !"},
+  // An extensible header's sub-format: a tag in the first two bytes of the
+  // GUID, the other fourteen those of the standard ones.
+  auto extensible = [](std::uint16_t tag, char fin = '\x71') {
+    return essai::Le16(22) + essai::Le16(16) + Le32(3) + essai::Le16(tag) +
+           std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B", 13) + fin;
   };
-  for (const auto& [tag, nomFormat] : cas) {
+  const std::string ext = "Microsoft Extensible Format (WAVE_FORMAT_EXTENSIBLE), sous-format ";
+  struct Cas {
+    std::uint16_t tag;
+    std::string suite;  // of an extensible header
+    std::string nom;
+  };
+  const Cas cas[] = {
+      {1, "", "Microsoft Pulse Code Modulation (PCM)"},
+      {3, "", "Microsoft IEEE Floating Point (IEEE float)"},
+      {0x101, "", "IBM mu-law format"},
+      {0x102, "", "IBM a-law format"},
+      {0x103, "", "IBM AVC Adaptive Differential PCM format"},
+      {0xFFFE, extensible(1), ext + "PCM"},
+      {0xFFFE, extensible(3), ext + "IEEE float"},
+      {0xFFFE, extensible(2), ext + "Microsoft ADPCM"},
+      {0xFFFE, extensible(0x1234), ext + "4660"},
+      {0xFFFE, extensible(1, '\x72'), ext + "inconnu"},
+      {0xFFFE, "", ext + "inconnu"},
+      {0, "", "Format inconnu !"},
+      {2, "", "Format inconnu !"},
+      {0xFFFF, "", "Format inconnu !"},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
     FormatEssai f;
-    f.formatTag = tag;
+    f.formatTag = c.tag;
+    f.suiteFmt = c.suite;
+    f.tailleFmt = static_cast<std::uint32_t>(16 + c.suite.size());
     essai::Lecteur l(essai::FichierWav("", f).substr(12));
     std::string texte;
     ASSERT_EQ(sonbrele::LireChunkFmt(l.ctx, texte), 1);
     EXPECT_EQ(texte.substr(0, texte.find("\n", 1)),
-              "\nwFormatTag : " + std::to_string(tag) + "  => " + nomFormat);
+              "\nwFormatTag : " + std::to_string(c.tag) + "  => " + c.nom);
   }
 }
 
