@@ -155,6 +155,28 @@ std::string Hexa(const std::vector<std::uint8_t>& octets) {
   return t;
 }
 
+void VerifierStrict(const essai::Decodage& d, const std::pair<Strict, std::string>& attendu) {
+  const auto& [a, premiere] = attendu;
+  EXPECT_EQ(d.resultat, a.resultat);
+  EXPECT_EQ(essai::PremiereLigne(d.erreur), premiere);
+  EXPECT_EQ(essai::Empreinte(d.erreur), a.erreur);
+  const auto record = essai::RecordDegats();
+  if (a.autresOctets) {
+    EXPECT_EQ(Hexa(d.dai), a.autresOctets);
+  } else {
+    EXPECT_EQ(Hexa(d.dai), Hexa(std::vector(record.begin(), record.begin() + a.octets)));
+  }
+}
+
+// The recording that the real sonbrel makes of the table's record.
+std::string WavDeSonbrel(const std::string& profil) {
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "rec.dai", essai::EnTexte(essai::RecordDegats()));
+  const auto e = essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()});
+  EXPECT_EQ(e.statut, 0);
+  return essai::LireFichier(d / "rec.wav");
+}
+
 TEST(Degats, LectureStricteDeLaTable) {
   const std::string rbit = "Fonction RBIT : ANOMALIE Echantillon ";
   const auto identiques = [&](const char* n) { return rbit + n + Identiques; };
@@ -213,19 +235,67 @@ TEST(Degats, LectureStricteDeLaTable) {
   };
   const auto table = essai::TableDegats();
   ASSERT_EQ(table.size(), attendus.size());
-  const auto record = essai::RecordDegats();
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const auto& [a, premiere] = attendus[i];
     SCOPED_TRACE(table[i].nom);
-    ASSERT_EQ(table[i].nom, a.nom);
-    const auto d = essai::DecoderEnMemoire(essai::FabriquerDegat(table[i]));
-    EXPECT_EQ(d.resultat, a.resultat);
-    EXPECT_EQ(essai::PremiereLigne(d.erreur), premiere);
-    EXPECT_EQ(essai::Empreinte(d.erreur), a.erreur);
-    if (a.autresOctets) {
-      EXPECT_EQ(Hexa(d.dai), a.autresOctets);
+    ASSERT_EQ(table[i].nom, attendus[i].first.nom);
+    VerifierStrict(essai::DecoderEnMemoire(essai::FabriquerDegat(table[i])), attendus[i]);
+  }
+}
+
+TEST(Degats, ProfilsDeSonbrelEnLectureStricte) {
+  // The recordings of the real encoder, as they are and, for the two fast
+  // profiles at 22050 Hz, resampled, 2 % fast or after hiss.
+  using namespace degat;
+  struct Cas {
+    std::vector<Etape> chaine;
+    Strict strict;
+    std::string premiere;
+  };
+  const std::string rbit = "Fonction RBIT : ANOMALIE Echantillon ";
+  const auto identiques = [&](const char* n) { return rbit + n + Identiques; };
+  const std::vector<Cas> cas = {
+      {{}, {"F1R1V1", 1, 47, nullptr, Rien}, ""},
+      {{}, {"F1R1V2", 0, 0, nullptr, 0xEC59345E670FB04Cull}, identiques("1044")},
+      {{}, {"F1R1V3", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
+      {{}, {"F2R1V1", 1, 47, nullptr, Rien}, ""},
+      {{}, {"F2R1V2", 1, 47, nullptr, Rien}, ""},
+      {{Frequence(44100)}, {"F2R1V2", 0, 0, nullptr, 0xB72D838854F489FCull}, identiques("55867")},
+      {{Gain(0.5), Vitesse(0.02)},
+       {"F2R1V2", 0, 0, nullptr, 0x05DE4552529F3750ull},
+       identiques("15262")},
+      {{Gain(0.5), Souffle(0.3, -20)},
+       {"F2R1V2", 0, 0, nullptr, 0x8F107BE625795B0Full},
+       rbit + "33283, bit 0 trop court !"},
+      {{},
+       {"F2R1V3", 0, 0, nullptr, 0xB3ED64F22C678881ull},
+       "Fonction RBIT : niveau haut trop long (passage dans RBT90) ==> Echantillon 21779"},
+      {{}, {"F2R2V1", 1, 47, nullptr, Rien}, ""},
+      {{}, {"F2R2V2", 1, 47, nullptr, Rien}, ""},
+      {{Frequence(44100)},
+       {"F2R2V2", 0, 0, nullptr, 0x4EBFE881CBC104EBull},
+       rbit + "55866, bit 1 trop court !"},
+      {{Gain(0.5), Vitesse(0.02)},
+       {"F2R2V2", 0, 0, nullptr, 0x05DE4552529F3750ull},
+       identiques("15262")},
+      {{Gain(0.5), Souffle(0.3, -20)},
+       {"F2R2V2", 0, 0, nullptr, 0x9C4F01DF3F4FA464ull},
+       rbit + "33283, bit 0 trop court !"},
+      {{}, {"F2R2V3", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
+      {{}, {"F3R2V1", 1, 47, nullptr, Rien}, ""},
+      {{}, {"F3R2V2", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
+      {{}, {"F3R2V3", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
+  };
+  for (const auto& c : cas) {
+    const std::string profil = c.strict.nom;
+    SCOPED_TRACE(profil + " with " + std::to_string(c.chaine.size()) + " steps");
+    const std::string wav = WavDeSonbrel(profil);
+    if (c.chaine.empty()) {
+      VerifierStrict(essai::DecoderEnMemoire(wav), {c.strict, c.premiere});
     } else {
-      EXPECT_EQ(Hexa(d.dai), Hexa(std::vector(record.begin(), record.begin() + a.octets)));
+      // Stored again as the encoder stores it.
+      const essai::Sortie sortie{profil[3] == '2' ? essai::Stockage::Pcm8 : essai::Stockage::Pcm16};
+      const auto abime = essai::EnWav(essai::Appliquer(essai::Charger(wav), c.chaine), sortie);
+      VerifierStrict(essai::DecoderEnMemoire(abime), {c.strict, c.premiere});
     }
   }
 }
