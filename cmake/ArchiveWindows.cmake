@@ -1,6 +1,7 @@
 # The release for Windows: sonbrel-<version>-windows-x86_64.zip in the build
-# folder, with the two programs (stripped), the README, the licence and the
-# manual pages rendered as text. Made by every Windows build:
+# folder, with the two programs (stripped), the README with the page it links
+# to, the licence and the manual pages rendered as text. Made by every Windows
+# build:
 #   cmake --build --preset windows --target archive_windows
 set(SONBREL_ARCHIVE sonbrel-${PROJECT_VERSION}-windows-x86_64)
 set(dossier ${PROJECT_BINARY_DIR}/${SONBREL_ARCHIVE})
@@ -21,9 +22,13 @@ add_custom_command(
   ${etapes}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
           ${dossier}/
+  # Where the README's link to it points.
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${dossier}/docs
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/tolerance.md ${dossier}/docs/
   COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${SONBREL_ARCHIVE}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   DEPENDS sonbrel sonbrele ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
+          ${PROJECT_SOURCE_DIR}/docs/tolerance.md
           ${PROJECT_SOURCE_DIR}/docs/sonbrel.1 ${PROJECT_SOURCE_DIR}/docs/sonbrele.1
           ${PROJECT_SOURCE_DIR}/cmake/RendrePage.cmake
   COMMENT "Making ${SONBREL_ARCHIVE}.zip"

@@ -7,6 +7,16 @@ include(GNUInstallDirs)
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                                 WORLD_READ WORLD_EXECUTE)
 
+# The programs are installed stripped, as the package has them; the build tree
+# keeps their debugging information for the debugger, the tests and the
+# benchmarks. CMake's install rules strip each program they install when
+# CMAKE_INSTALL_DO_STRIP is set, which `cmake --install --strip` does: set here
+# for every install, that step runs the toolchain's own strip (MinGW's for
+# Windows) on the installed copies only.
+option(SONBREL_INSTALL_STRIP "Strip the programs that cmake --install installs" ON)
+if(SONBREL_INSTALL_STRIP)
+  install(CODE "set(CMAKE_INSTALL_DO_STRIP TRUE)")
+endif()
 install(TARGETS sonbrel sonbrele RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # Debian ships manual pages compressed with gzip -9n: no name and no time stamp
@@ -38,6 +48,8 @@ endforeach()
 add_custom_target(pages_man ALL DEPENDS ${sonbrel_pages})
 install(FILES ${sonbrel_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The guide links to docs/tolerance.md: installed where that link points.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tolerance.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The package: `cpack -G DEB` in the build folder.
 set(SONBREL_MAINTAINER "Seed d330763b maintainers <maintainers@users.noreply.c-seed-d330763b.example>"

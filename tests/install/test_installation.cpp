@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -78,6 +79,73 @@ std::size_t Colonnes(const std::string& ligne) {
   }));
 }
 
+// Names of the sections of a 64-bit little-endian ELF file; empty for any
+// other content.
+std::set<std::string> SectionsElf(const std::string& f) {
+  auto lire = [&f](std::uint64_t o, int n) {
+    std::uint64_t v = 0;
+    for (int i = n - 1; i >= 0; --i)
+      v = v << 8 | static_cast<unsigned char>(o + i < f.size() ? f[o + i] : 0);
+    return v;
+  };
+  if (f.size() < 64 ||
+      f.compare(0, 4,
+                "\x7F"
+                "ELF") != 0 ||
+      f[4] != 2 || f[5] != 1)
+    return {};
+  const std::uint64_t debut = lire(0x28, 8), taille = lire(0x3A, 2), nombre = lire(0x3C, 2);
+  const std::uint64_t noms = lire(0x3E, 2);
+  if (taille < 0x28 || debut > f.size() || nombre * taille > f.size() - debut || noms >= nombre)
+    return {};
+  const std::uint64_t table = lire(debut + noms * taille + 0x18, 8);
+  std::set<std::string> sections;
+  for (std::uint64_t i = 0; i < nombre; ++i) {
+    const std::uint64_t nom = table + lire(debut + i * taille, 4);
+    if (nom < f.size()) sections.insert(f.substr(nom, f.find('\0', nom) - nom));
+  }
+  return sections;
+}
+
+// A stripped program keeps neither its symbol table nor debugging information.
+void VerifierDepouille(const fs::path& programme) {
+  const auto sections = SectionsElf(essai::LireFichier(programme));
+  ASSERT_TRUE(sections.count(".text")) << programme << " is no ELF program";
+  for (const auto& s : sections)
+    EXPECT_TRUE(s != ".symtab" && s.rfind(".debug", 0) != 0) << programme << ": " << s;
+}
+
+// Every relative link of the installed guide leads to an installed file.
+void VerifierLiens(const fs::path& guide) {
+  const std::string texte = essai::LireFichier(guide);
+  const std::regex lien(R"(\]\(([^)#:]+)\))");
+  int liens = 0;
+  for (auto m = std::sregex_iterator(texte.begin(), texte.end(), lien); m != std::sregex_iterator();
+       ++m, ++liens) {
+    EXPECT_TRUE(fs::is_regular_file(guide.parent_path() / (*m)[1].str())) << (*m)[1];
+  }
+  EXPECT_GT(liens, 0);
+}
+
+// What `cmake --install` lays under a prefix, with the permissions of a umask of 022.
+std::set<std::string> ArbreInstalle(const std::string& prefixe) {
+  std::set<std::string> arbre;
+  std::string dossier;
+  for (const auto& partie : fs::path(prefixe).relative_path()) {
+    dossier += (dossier.empty() ? "" : "/") + partie.string();
+    arbre.insert("755 " + dossier);
+  }
+  for (const std::string entree :
+       {"755 /bin", "755 /bin/sonbrel", "755 /bin/sonbrele", "755 /share", "755 /share/doc",
+        "755 /share/doc/sonbrel", "644 /share/doc/sonbrel/README.md", "755 /share/doc/sonbrel/docs",
+        "644 /share/doc/sonbrel/docs/tolerance.md", "755 /share/man", "755 /share/man/man1"}) {
+    arbre.insert(entree.substr(0, 4) + dossier + entree.substr(4));
+  }
+  for (const std::string page : {"sonbrel.1", "sonbrele.1"})
+    arbre.insert("644 " + dossier + "/share/man/man1/" + page + suffixePages);
+  return arbre;
+}
+
 TEST(Installation, PrefixeEtDestdirRespectes) {
   const Umask umaskUsuel(022);
   essai::DossierTemporaire destdir;
@@ -85,28 +153,14 @@ TEST(Installation, PrefixeEtDestdirRespectes) {
                         {"DESTDIR=" + destdir.chemin().string()});
   ASSERT_EQ(r.statut, 0) << r.sortie << r.erreur;
 
-  const std::set<std::string> attendu = {
-      "755 opt",
-      "755 opt/dai",
-      "755 opt/dai/bin",
-      "755 opt/dai/bin/sonbrel",
-      "755 opt/dai/bin/sonbrele",
-      "755 opt/dai/share",
-      "755 opt/dai/share/doc",
-      "755 opt/dai/share/doc/sonbrel",
-      "644 opt/dai/share/doc/sonbrel/README.md",
-      "755 opt/dai/share/man",
-      "755 opt/dai/share/man/man1",
-      "644 opt/dai/share/man/man1/sonbrel.1" + suffixePages,
-      "644 opt/dai/share/man/man1/sonbrele.1" + suffixePages,
-  };
-  EXPECT_EQ(Arborescence(destdir.chemin()), attendu);
+  EXPECT_EQ(Arborescence(destdir.chemin()), ArbreInstalle("/opt/dai"));
 
   const fs::path prefixe = destdir / "opt/dai";
   for (const std::string programme : {"sonbrel", "sonbrele"}) {
     SCOPED_TRACE(programme);
     const auto aide = Lancer((prefixe / "bin" / programme).string(), {"-h"});
     EXPECT_EQ(aide.statut, 0) << aide.erreur;
+    VerifierDepouille(prefixe / "bin" / programme);
 
     // The installed page is the page of the sources, compressed or not.
     const fs::path page = prefixe / "share/man/man1" / (programme + ".1" + suffixePages);
@@ -120,6 +174,34 @@ TEST(Installation, PrefixeEtDestdirRespectes) {
   }
   EXPECT_OCTETS_EQ(essai::LireFichier(fs::path(SONBREL_DOCS) / "../README.md"),
                    essai::LireFichier(prefixe / "share/doc/sonbrel/README.md"));
+  EXPECT_OCTETS_EQ(essai::LireFichier(fs::path(SONBREL_DOCS) / "tolerance.md"),
+                   essai::LireFichier(prefixe / "share/doc/sonbrel/docs/tolerance.md"));
+  VerifierLiens(prefixe / "share/doc/sonbrel/README.md");
+}
+
+// For whoever wants the programs only: a build without the tests needs no
+// GoogleTest, and installs the same tree.
+TEST(Installation, ProgrammesSeulsSansGoogleTest) {
+  const Umask umaskUsuel(022);
+  essai::DossierTemporaire construction, destdir;
+  const auto configuration =
+      Lancer(SONBREL_CMAKE, {"-S", SONBREL_SOURCES, "-B", construction.chemin().string(), "-G",
+                             SONBREL_GENERATEUR, "-DCMAKE_CXX_COMPILER=" SONBREL_CXX,
+                             "-DSONBREL_TESTS=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"});
+  ASSERT_EQ(configuration.statut, 0) << configuration.sortie << configuration.erreur;
+  const auto construire =
+      Lancer(SONBREL_CMAKE, {"--build", construction.chemin().string(), "--parallel", "2"});
+  ASSERT_EQ(construire.statut, 0) << construire.sortie << construire.erreur;
+  const auto r =
+      Lancer(SONBREL_CMAKE, {"--install", construction.chemin().string(), "--prefix", "/usr"},
+             {"DESTDIR=" + destdir.chemin().string()});
+  ASSERT_EQ(r.statut, 0) << r.sortie << r.erreur;
+  EXPECT_EQ(Arborescence(destdir.chemin()), ArbreInstalle("/usr"));
+  for (const std::string programme : {"sonbrel", "sonbrele"}) {
+    const fs::path chemin = destdir / ("usr/bin/" + programme);
+    VerifierDepouille(chemin);
+    EXPECT_EQ(Lancer(chemin.string(), {"-h"}).statut, 0) << programme;
+  }
 }
 
 TEST(PagesDeManuel, RenduesSansAvertissementEnQuatreVingtsColonnes) {
@@ -189,6 +271,8 @@ TEST(Paquet, DebianAvecSesFichiersEtSesChamps) {
       "-rw-r--r-- root/root ./usr/share/doc/sonbrel/README.md",
       "-rw-r--r-- root/root ./usr/share/doc/sonbrel/changelog.Debian.gz",
       "-rw-r--r-- root/root ./usr/share/doc/sonbrel/copyright",
+      "drwxr-xr-x root/root ./usr/share/doc/sonbrel/docs/",
+      "-rw-r--r-- root/root ./usr/share/doc/sonbrel/docs/tolerance.md",
       "drwxr-xr-x root/root ./usr/share/man/",
       "drwxr-xr-x root/root ./usr/share/man/man1/",
       "-rw-r--r-- root/root ./usr/share/man/man1/sonbrel.1" + suffixePages,
