@@ -244,12 +244,15 @@ TEST(Signature, AutresContenusInchanges) {
 // A program this system can run; absent, or not runnable (the Windows build
 // under Wine), the cases that need it are skipped.
 bool Disponible(const std::string& programme) {
+  // How each tells its version: lame only has its help.
+  const std::map<std::string, std::string> version = {{"lame", "--help"}, {"ffmpeg", "-version"}};
   static std::map<std::string, bool> vus;
   const auto [p, nouveau] = vus.try_emplace(programme, false);
   if (nouveau) {
     const std::string chemin = "/usr/bin/" + programme;
+    const auto v = version.find(programme);
     p->second = fs::exists(chemin) &&
-                essai::Executer({chemin, programme, {programme == "lame" ? "--help" : "--version"}})
+                essai::Executer({chemin, programme, {v != version.end() ? v->second : "--version"}})
                         .statut == 0;
   }
   return p->second;
