@@ -89,7 +89,10 @@ struct Contexte {
 
   // WAV analysis.
   FormatWav formatWav;
-  std::uint32_t TailleData = 0;
+  // The size of the data chunk; in RF64, whose data chunk says 0xFFFFFFFF
+  // past 4 GiB, the 64-bit one of its ds64 chunk (-1 when there is none).
+  std::uint64_t TailleData = 0;
+  std::int64_t TailleDataDs64 = -1;
   std::int64_t DebutEchantillons = 0;
   Seuils seuils;
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -284,7 +285,9 @@ int LireChunkData(Contexte& ctx, std::string& texte) {
     ctx.Erreur("Pas de chunk DATA ???");
     return 0;
   }
-  const std::uint32_t taille = Lire32(entete + 4);
+  std::uint64_t taille = Lire32(entete + 4);
+  if (taille == 0xFFFFFFFF && ctx.TailleDataDs64 >= 0)
+    taille = static_cast<std::uint64_t>(ctx.TailleDataDs64);
   ctx.TailleData = taille;
   texte = tape::Formater("\nTaille du CHUNK DATA = %lu", static_cast<std::uint64_t>(taille));
   texte += "\nDurée = "_l1;
@@ -516,6 +519,22 @@ int AllerAuChunk(Contexte& ctx, std::string_view id, std::string_view arret) {
   return 0;
 }
 
+// RF64 (and BW64, its broadcast twin) is WAV with 64-bit sizes, held in a
+// ds64 chunk right behind the header: the size of the RIFF form, then that
+// of the data.
+void LireDs64(Contexte& ctx) {
+  ctx.TailleDataDs64 = -1;
+  // 12 bytes of header, 8 of chunk header, 8 of form size, 8 of data size.
+  std::uint8_t o[36];
+  if (!PositionnerFichierWav(ctx, 0) || ctx.entree.Lire(o, sizeof o) != sizeof o) return;
+  if ((std::memcmp(o, "RF64", 4) != 0 && std::memcmp(o, "BW64", 4) != 0) ||
+      std::memcmp(o + 12, "ds64", 4) != 0 || Lire32(o + 16) < 16)
+    return;
+  const std::uint64_t taille = Lire32(o + 28) | std::uint64_t{Lire32(o + 32)} << 32;
+  if (taille <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+    ctx.TailleDataDs64 = static_cast<std::int64_t>(taille);
+}
+
 // A file of another sound format is refused by its name, with a command that
 // converts it, before its bytes are taken for chunks.
 bool RefuserAutreFormat(Contexte& ctx) {
@@ -549,6 +568,7 @@ int DebuterTraitementWav(Contexte& ctx) {
   if (RefuserAutreFormat(ctx)) return echec(4);
   if (!ParcourirChunk(ctx, 1)) return echec(1);
   if (!LireEnTeteRiff(ctx, texte)) return echec(4);
+  LireDs64(ctx);
   if (!ParcourirChunk(ctx, 2)) return echec(2);
   AllerAuChunk(ctx, "fmt ", "data");
   if (!LireChunkFmt(ctx, texte)) return echec(5);
@@ -570,8 +590,10 @@ int DebuterTraitementWav(Contexte& ctx) {
   // within the file; else, as in a recording never finished, with the file.
   disposition.canaux = f.Canaux;
   disposition.debut = ctx.DebutEchantillons;
-  const std::int64_t finData = ctx.DebutEchantillons + std::int64_t{ctx.TailleData};
-  if (ctx.TailleData != 0 && finData <= ctx.entree.Taille()) disposition.fin = finData;
+  const auto apresDebut = static_cast<std::uint64_t>(
+      std::max<std::int64_t>(ctx.entree.Taille() - ctx.DebutEchantillons, 0));
+  if (ctx.TailleData != 0 && ctx.TailleData <= apresDebut)
+    disposition.fin = ctx.DebutEchantillons + static_cast<std::int64_t>(ctx.TailleData);
   // A recording never finished may stop inside a frame. Beyond 16-bit mono,
   // whose odd byte stays the error it always was, that frame is dropped as a
   // player drops it, rather than the whole recording refused.

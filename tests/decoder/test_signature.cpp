@@ -358,4 +358,19 @@ TEST(Signature, FichiersDesOutils) {
   if (faits == 0) GTEST_SKIP() << "none of sox, flac, lame, oggenc or ffmpeg can be run here";
 }
 
+// RF64, the WAV of more than 4 GiB, is read as WAV, not refused.
+TEST(Signature, Rf64DeFfmpegDecode) {
+  if (!Disponible("ffmpeg")) GTEST_SKIP() << "ffmpeg cannot be run here";
+  essai::DossierTemporaire d;
+  essai::EcrireEnregistrement(d / "ref.wav", essai::RecordAbc());
+  const auto f = Lancer(
+      d.chemin(), {"ffmpeg", "-loglevel", "error", "-i", "ref.wav", "-rf64", "always", "01.wav"});
+  ASSERT_EQ(f.statut, 0) << f.erreur;
+  ASSERT_EQ(essai::LireFichier(d / "01.wav").substr(0, 4), "RF64");
+  const auto r = essai::Sonbrele(d.chemin(), {"01.wav"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_OCTETS_EQ("", r.erreur);
+  EXPECT_OCTETS_EQ(essai::EnTexte(essai::RecordAbc()), essai::LireFichier(d / "01.dai"));
+}
+
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "decoder/fichier.hpp"
@@ -70,6 +72,20 @@ struct CasWav {
   std::int64_t debut;  // DebutEchantillons after success
 };
 
+// RF64: the sizes of the header and of the data chunk say 0xFFFFFFFF, the
+// ds64 chunk right behind the header gives them in 64 bits.
+std::string Le64(std::uint64_t v) {
+  return Le32(static_cast<std::uint32_t>(v)) + Le32(static_cast<std::uint32_t>(v >> 32));
+}
+std::string EnRf64(std::string wav, std::uint64_t tailleData) {
+  const std::string ds64 = "ds64" + Le32(28) + Le64(wav.size() + 36 - 8) + Le64(tailleData) +
+                           Le64(tailleData / 2) + Le32(0);
+  wav.replace(0, 8, "RF64" + Le32(0xFFFFFFFF));
+  wav.insert(12, ds64);
+  // The data chunk's size, behind the fmt chunk of 16 bytes.
+  return wav.replace(12 + ds64.size() + 24 + 4, 4, Le32(0xFFFFFFFF));
+}
+
 std::vector<CasWav> Cas() {
   FormatEssai fmt18;
   fmt18.tailleFmt = 18;
@@ -109,8 +125,14 @@ std::vector<CasWav> Cas() {
   const std::string debit0Texte = T(
       "\nwFormatTag : 1  => Microsoft Pulse Code Modulation (PCM)\n1 canal (mono)\n44100 frames par seconde (Freq échant.)\n2 octets par sample frame\n0 octets par seconde\n16 bits par échantillon"_l1);
 
+  const std::string rf64 =
+      T("RIFF Header : RF64\nTaille suite du Fichier : 7\nType RIFF : "
+        "WAVE\nChunk ds64 ignoré : 28 octets"_l1);
   return {
       {"canonical", Canonique, 1, Riff("50") + Fmt16 + Pcm + Data6 + Debut44 + StatsTrois, "", 44},
+      {"RF64: the data size from ds64, a chunk after the data not read",
+       EnRf64(essai::FichierWav(Octets16(Trois), apres), 6), 1,
+       rf64 + Fmt16 + Pcm + Data6 + T("\nDébut des échantilons en : 80"_l1) + StatsTrois, "", 80},
       {"fmt of 18 bytes", essai::FichierWav(Octets16(Trois), fmt18), 1,
        Riff("52") + "\nChunk ID : fmt \nTaille Chunk fmt : 18" + Pcm + Data6 +
            T("\nDébut des échantilons en : 46"_l1) + StatsTrois,
@@ -250,6 +272,27 @@ TEST(DebuterTraitementWav, StructuresEtMessages) {
       }
     }
   }
+}
+
+// Past 4 GiB only the ds64 chunk knows where the data ends: a sparse file
+// of 4 GiB and some more, whose last samples are still samples.
+TEST(DebuterTraitementWav, Rf64AuDelaDe4Gio) {
+  if (!essai::SystemePosix) GTEST_SKIP() << "sparse files are tried on POSIX systems only";
+  constexpr std::uint64_t Donnees = (std::uint64_t{1} << 32) + 1000;
+  const std::string entete = EnRf64(Canonique.substr(0, 44), Donnees);
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "grand.wav", entete);
+  std::error_code erreur;
+  std::filesystem::resize_file(d / "grand.wav", entete.size() + Donnees + 8, erreur);
+  if (erreur) GTEST_SKIP() << "no sparse file of 4 GiB here: " << erreur.message();
+  tape::ConsoleMemoire console;
+  sonbrele::Contexte ctx(console);
+  ASSERT_EQ(ctx.entree.Ouvrir((d / "grand.wav").string()), sonbrele::FluxEntree::Ouverture::Ouvert);
+  ASSERT_EQ(sonbrele::DebuterTraitementWav(ctx), 1);
+  EXPECT_OCTETS_EQ("", console.journal);
+  EXPECT_EQ(ctx.TailleData, Donnees);
+  // The 8 bytes behind the data are not samples.
+  EXPECT_EQ(ctx.entree.Dispose().fin, static_cast<std::int64_t>(entete.size() + Donnees));
 }
 
 TEST(DebuterTraitementWav, RepositionneSurLePremierEchantillon) {
