@@ -294,15 +294,17 @@ Etape Decalage(double continu) {
   };
 }
 
-Etape CoupsContinu(std::vector<double> instants, double hauteur, double constante) {
-  return [instants, hauteur, constante](Son& son) {
+Etape CoupsContinu(std::vector<double> instants, double hauteur, double constante, double montee) {
+  return [=](Son& son) {
+    const double m = montee * son.frequence, tau = constante * son.frequence;
     for (double t0 : instants) {
       const auto debut = static_cast<std::size_t>(std::max(0.0, t0 * son.frequence));
       // Down to a millionth of the step.
-      const auto longueur = static_cast<std::size_t>(14 * constante * son.frequence);
+      const auto longueur = static_cast<std::size_t>(m + 14 * tau);
       for (std::size_t i = debut; i < std::min(son.s.size(), debut + longueur); ++i) {
-        son.s[i] +=
-            hauteur * std::exp(-static_cast<double>(i - debut) / (constante * son.frequence));
+        const double t = static_cast<double>(i - debut);
+        const double rampe = t < m ? 0.5 - 0.5 * std::cos(Pi * t / m) : 1.0;
+        son.s[i] += hauteur * rampe * std::exp(-t / tau);
       }
     }
   };

@@ -77,9 +77,11 @@ Etape Niveau(double dBFS);
 Etape Gain(double facteur);
 Etape Inversion();
 Etape Decalage(double continu);
-// A sound card's coupling: at each time (seconds) a step of this height that
+// A sound card's coupling: at each time (seconds) a step of this height,
+// reached in montee seconds (what comes before the card has a band too), that
 // decays exponentially with the time constant.
-Etape CoupsContinu(std::vector<double> instants, double hauteur, double constante);
+Etape CoupsContinu(std::vector<double> instants, double hauteur, double constante,
+                   double montee = 0.003);
 // Butterworth filters of any order (cascaded biquads, bilinear transform).
 Etape PasseHaut(double coupure, int ordre);
 Etape PasseBas(double coupure, int ordre);
