@@ -9,6 +9,7 @@
 #include "tape/latin1.hpp"
 #include "tape/nom_fichier.hpp"
 #include "tape/ouverture.hpp"
+#include "tape/plateforme.hpp"
 
 using namespace tape::litteraux;
 
@@ -23,7 +24,7 @@ std::string NomEtiquettes(std::string_view nomEntree) {
 }
 
 int Refus(Contexte& ctx, const char* format, const std::string& nom) {
-  ctx.Erreur(tape::Formater(format, nom.c_str()));
+  ctx.Erreur(tape::Formater(format, tape::NomAffiche(nom).c_str()));
   return 0;
 }
 
@@ -118,7 +119,7 @@ int EcrireEtiquettes(Contexte& ctx) {
       piste.Abandonner();
       ctx.Erreur(tape::Formater(
           "Fonction TraiterFichier : erreur d'ouverture du fichier de labels %s [%s] !\n"_l1.data(),
-          nom.c_str(), tape::TexteErreur(erreur)));
+          tape::NomAffiche(nom).c_str(), tape::TexteErreur(erreur)));
       return 0;
     }
   }
@@ -137,7 +138,7 @@ int EcrireEtiquettes(Contexte& ctx) {
     ctx.Erreur(tape::Formater(
         "Fonction TraiterFichier : erreur d'écriture du fichier de labels %s [%s], il n'est pas écrit !\n"_l1
             .data(),
-        nom.c_str(), tape::TexteErreur(erreur)));
+        tape::NomAffiche(nom).c_str(), tape::TexteErreur(erreur)));
     return 0;
   }
   return 1;

@@ -28,7 +28,8 @@ Fichier* OuvrirEntree(Contexte& ctx) {
   ctx.entree.Fermer();
   if (ctx.Verbeux) {
     ctx.Trace("\n" + Etoiles + "\n" +
-              tape::Formater("DEBUT TRAITEMENT FICHIER %s\n", ctx.NomFichierEntree.c_str()) +
+              tape::Formater("DEBUT TRAITEMENT FICHIER %s\n",
+                             tape::NomAffiche(ctx.NomFichierEntree).c_str()) +
               Etoiles + "\n");
   }
   switch (ctx.entree.Ouvrir(ctx.NomFichierEntree)) {
@@ -38,7 +39,7 @@ Fichier* OuvrirEntree(Contexte& ctx) {
       ctx.Erreur(tape::Formater(
           "Fonction GererFichier : ANOMALIE, le fichier wav en input %s n'est pas un fichier, il n'est pas lu !\n"_l1
               .data(),
-          ctx.NomFichierEntree.c_str()));
+          tape::NomAffiche(ctx.NomFichierEntree).c_str()));
       return nullptr;
     case FluxEntree::Ouverture::Impossible:
       break;
@@ -59,13 +60,13 @@ Fichier* CreerSortie(Contexte& ctx) {
       ctx.Erreur(tape::Formater(
           "Fonction GererFichier : ANOMALIE, le fichier dai en output %s est le fichier wav en input lui-même, il n'est pas écrasé !\n"_l1
               .data(),
-          ctx.NomFichierSortie.c_str()));
+          tape::NomAffiche(ctx.NomFichierSortie).c_str()));
       return nullptr;
     case FluxSortie::Creation::PasUnFichier:
       ctx.Erreur(tape::Formater(
           "Fonction GererFichier : ANOMALIE, le fichier dai en output %s n'est pas un fichier, il n'est pas écrit !\n"_l1
               .data(),
-          ctx.NomFichierSortie.c_str()));
+          tape::NomAffiche(ctx.NomFichierSortie).c_str()));
       return nullptr;
     case FluxSortie::Creation::Impossible:
       break;
@@ -101,7 +102,7 @@ void PublierSortie(Contexte& ctx) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : le fichier dai en output %s contient déjà un record complet, il est gardé ; le record incomplet est écrit dans %s\n"_l1
             .data(),
-        ctx.NomFichierSortie.c_str(), incomplet.c_str()));
+        tape::NomAffiche(ctx.NomFichierSortie).c_str(), tape::NomAffiche(incomplet).c_str()));
     ctx.NomFichierSortie = incomplet;
     nom = incomplet;
     // That name was not checked against the input when the output was created.
@@ -110,7 +111,7 @@ void PublierSortie(Contexte& ctx) {
       ctx.Erreur(tape::Formater(
           "Fonction GererFichier : ANOMALIE, le fichier dai en output %s est le fichier wav en input lui-même, il n'est pas écrasé !\n"_l1
               .data(),
-          nom.c_str()));
+          tape::NomAffiche(nom).c_str()));
       ctx.sortie.Abandonner();
       return;
     }
@@ -129,7 +130,8 @@ void FermerSortie(Contexte& ctx) {
   ctx.sortie.Fermer();
   if (ctx.sortie.EnFichierProvisoire() && !VaAuNomNormalise(ctx)) PublierSortie(ctx);
   if (ctx.Verbeux && !ctx.ModePrefixe) {
-    ctx.Trace(tape::Formater("\nNOM DU FICHIER EN OUTPUT :%s", ctx.NomFichierSortie.c_str()) +
+    ctx.Trace(tape::Formater("\nNOM DU FICHIER EN OUTPUT :%s",
+                             tape::NomAffiche(ctx.NomFichierSortie).c_str()) +
               "\n" + Tirets + "\r\n");
   }
 }
@@ -137,7 +139,7 @@ void FermerSortie(Contexte& ctx) {
 void RenommerSortie(Contexte& ctx) {
   if (ctx.Verbeux) {
     ctx.Trace(tape::Formater("\nNORMALISATION DU NOM DE FICHIER EN OUTPUT :%s",
-                             ctx.NomNormalise.c_str()) +
+                             tape::NomAffiche(ctx.NomNormalise).c_str()) +
               "\n" + Tirets + "\r\n");
   }
   // A device was written straight: there is no file to name.
@@ -148,7 +150,8 @@ void RenommerSortie(Contexte& ctx) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le nom normalisé %s est celui du fichier wav en input, le fichier en output garde son nom %s !\n"_l1
             .data(),
-        ctx.NomNormalise.c_str(), ctx.NomFichierSortie.c_str()));
+        tape::NomAffiche(ctx.NomNormalise).c_str(),
+        tape::NomAffiche(ctx.NomFichierSortie).c_str()));
     PublierSortie(ctx);
     return;
   }
@@ -157,7 +160,8 @@ void RenommerSortie(Contexte& ctx) {
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le fichier dai en output %s ne peut pas être renommé %s [%s], il garde son nom !\n"_l1
             .data(),
-        ctx.NomFichierSortie.c_str(), ctx.NomNormalise.c_str(), tape::TexteErreur(errno)));
+        tape::NomAffiche(ctx.NomFichierSortie).c_str(), tape::NomAffiche(ctx.NomNormalise).c_str(),
+        tape::TexteErreur(errno)));
     PublierSortie(ctx);
   }
 }
@@ -296,11 +300,14 @@ void CompleterNomNormalise(Contexte& ctx, std::string_view nomRecord) {
   RemplacerOctetsInterdits(nom);
   // A last component longer than the file system takes loses the end of the
   // record's name, never the prefix, the radical, the type or ".dai".
+  // Each byte of the record's name is one unit of the file system's count.
   const std::string debut = ctx.PrefixeSortie + "-" + ctx.RadicalEntree + ctx.NomNormalise + "_";
-  const std::size_t longueur = debut.size() - tape::DebutDernierComposant(debut) + nom.size() + 4;
+  const std::size_t longueur =
+      tape::LongueurComposant(std::string_view(debut).substr(tape::DebutDernierComposant(debut))) +
+      nom.size() + 4;
   if (longueur > tape::LongueurNomMax())
     nom.resize(nom.size() - std::min(nom.size(), longueur - tape::LongueurNomMax()));
-  ctx.RadicalEntree += ctx.NomNormalise + "_" + nom + ".dai";
+  ctx.RadicalEntree += ctx.NomNormalise + "_" + tape::NomDepuisTexte(nom) + ".dai";
   ctx.NomNormalise = ctx.PrefixeSortie + "-" + ctx.RadicalEntree;
 }
 

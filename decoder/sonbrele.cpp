@@ -32,7 +32,8 @@ bool FinirSortie(Contexte& ctx, int code) {
     ctx.Erreur(tape::Formater(
         "Fonction TraiterFichier : erreur d'écriture du fichier dai en output %s [%s], le fichier est incomplet !\n"_l1
             .data(),
-        ctx.NomFichierSortie.c_str(), tape::TexteErreur(ctx.sortie.ErreurSysteme())));
+        tape::NomAffiche(ctx.NomFichierSortie).c_str(),
+        tape::TexteErreur(ctx.sortie.ErreurSysteme())));
   }
   return false;
 }
@@ -41,7 +42,8 @@ bool FinirSortie(Contexte& ctx, int code) {
 
 void AfficherAide(Contexte& ctx, const char* programme) {
   std::string aide = "*********************************************************\n";
-  aide += tape::Formater("* usage: %s [-vho prefixe] name [name ...] *\n", programme);
+  aide += tape::Formater("* usage: %s [-vho prefixe] name [name ...] *\n",
+                         tape::NomAffiche(programme).c_str());
   aide +=
       "*          -h ==> help                                  *\n"
       "*          -v ==> verbose mode                          *\n"
@@ -130,7 +132,7 @@ void Resumer(Contexte& ctx, const std::vector<int>& decodes, const std::vector<i
   const auto s = [](std::size_t n) { return n > 1 ? "s" : ""; };
   // The trace of the last search ends within its line.
   std::string resume = ctx.Verbeux && trouves > 0 ? "\r\n" : "";
-  resume += "Fichier " + ctx.NomFichierEntree + " : ";
+  resume += "Fichier " + tape::NomAffiche(ctx.NomFichierEntree) + " : ";
   if (trouves == 0) {
     resume += "aucun record trouvé"_l1;
   } else {
@@ -242,7 +244,7 @@ int Principal(int argc, char** argv, tape::Console& console) {
               tape::Formater(
                   "Valeur du préfixe pour normalisation des noms de fichier en output :%s\n"_l1
                       .data(),
-                  optarg) +
+                  tape::NomAffiche(optarg).c_str()) +
               tirets);
         }
         break;

@@ -33,7 +33,7 @@ std::FILE* OuvrirFichierEntree(Contexte& ctx) {
     case tape::Ouverture::PasUnFichier:
       ctx.Signaler(
           tape::Formater("Fichier DAI input %s illisible : ce n'est pas un fichier.\n"_l1.data(),
-                         ctx.NomTravail.c_str()));
+                         tape::NomAffiche(ctx.NomTravail).c_str()));
       return nullptr;
     default:
       return nullptr;
@@ -67,7 +67,7 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
     ctx.Signaler(tape::Formater(
         "Le fichier wav en output %s est le fichier DAI input lui-même, il n'est pas écrasé.\n"_l1
             .data(),
-        ctx.NomFichierSortie.c_str()));
+        tape::NomAffiche(ctx.NomFichierSortie).c_str()));
     return nullptr;
   }
   // The recording goes to a file of its own, which takes the name only once it is whole.
@@ -78,7 +78,7 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
     case tape::SortieProvisoire::Creation::PasUnFichier:
       ctx.Signaler(tape::Formater(
           "Le fichier wav en output %s n'est pas un fichier, il n'est pas écrit.\n"_l1.data(),
-          ctx.NomFichierSortie.c_str()));
+          tape::NomAffiche(ctx.NomFichierSortie).c_str()));
       return nullptr;
     default:
       return nullptr;
@@ -94,8 +94,8 @@ std::FILE* CreerFichierSortie(Contexte& ctx) {
   std::setvbuf(f, nullptr, _IONBF, 0);
   ctx.sortie = f;
   ctx.erreurSortie = 0;
-  ctx.console.Sortie(
-      tape::Formater("%s ==> %s\n", ctx.NomTravail.c_str(), ctx.NomFichierSortie.c_str()));
+  ctx.console.Sortie(tape::Formater("%s ==> %s\n", tape::NomAffiche(ctx.NomTravail).c_str(),
+                                    tape::NomAffiche(ctx.NomFichierSortie).c_str()));
   return f;
 }
 

@@ -158,7 +158,7 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     AbandonnerLecture(
         ctx, tape::Formater("Fichier DAI input %s trop long : le fichier wav dépasserait 4 Go, il "
                             "n'est pas créé.\n"_l1.data(),
-                            ctx.NomTravail.c_str()));
+                            tape::NomAffiche(ctx.NomTravail).c_str()));
     return 0;
   };
   // Refused unread when even the shortest bits would not fit.
@@ -169,8 +169,8 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     AbandonnerLecture(
         ctx, tape::Formater("Erreur de lecture du fichier DAI input %s : %lu octets lus sur %lu, "
                             "le fichier wav n'est pas créé.\n"_l1.data(),
-                            ctx.NomTravail.c_str(), static_cast<std::uint64_t>(lus),
-                            static_cast<std::uint64_t>(n)));
+                            tape::NomAffiche(ctx.NomTravail).c_str(),
+                            static_cast<std::uint64_t>(lus), static_cast<std::uint64_t>(n)));
     return 0;
   }
   // More than the size announced (a kernel file that says 0 bytes, a file still growing):
@@ -181,7 +181,8 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     AbandonnerLecture(ctx, tape::Formater("Erreur de lecture du fichier DAI input %s : plus "
                                           "d'octets que les %lu annoncés, le fichier wav n'est "
                                           "pas créé.\n"_l1.data(),
-                                          ctx.NomTravail.c_str(), static_cast<std::uint64_t>(n)));
+                                          tape::NomAffiche(ctx.NomTravail).c_str(),
+                                          static_cast<std::uint64_t>(n)));
     return 0;
   }
   std::uint64_t uns = 0;
@@ -205,7 +206,7 @@ int GenererFichierWav(Contexte& ctx, const ParametresProfil& p) {
     ctx.Signaler(tape::Formater(
         "Erreur d'écriture du fichier wav en output %s : %s, le fichier incomplet est "
         "supprimé.\n"_l1.data(),
-        ctx.NomFichierSortie.c_str(), tape::TexteErreur(ctx.erreurSortie)));
+        tape::NomAffiche(ctx.NomFichierSortie).c_str(), tape::TexteErreur(ctx.erreurSortie)));
     return 0;
   }
   if (ctx.Verbeux) ctx.console.Sortie(ComposerCompte(p, dai, uns, *tailleDonnees));

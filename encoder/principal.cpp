@@ -37,7 +37,8 @@ constexpr std::string_view N = "* No argument = nothing to do, enter the correct
 constexpr std::string_view W = "* Enter the correct syntax !!!                          *\n"_l1;
 
 std::string LigneUsage(const char* programme) {
-  return tape::Formater("* usage: %s [-vh] -o optim name [name ...] *\n", programme);
+  return tape::Formater("* usage: %s [-vh] -o optim name [name ...] *\n",
+                        tape::NomAffiche(programme).c_str());
 }
 
 std::string EcranAide(const char* programme) {

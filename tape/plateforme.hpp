@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tape {
@@ -92,8 +93,21 @@ void DonnerDroits(int fd, const char* modele);
 // any other name as it is.
 std::string CheminReel(const std::string& nom);
 
-// The longest last component of a path the file systems take, in bytes.
+// The longest last component of a path the file systems take, in the units
+// of LongueurComposant.
 std::size_t LongueurNomMax();
+// A component's length as the file system counts it: bytes on POSIX, UTF-16
+// units on Windows (where names are UTF-8 inside).
+std::size_t LongueurComposant(std::string_view composant);
+
+// Names are the system's bytes on POSIX. On Windows they are UTF-8 inside and
+// UTF-16 for the system; the programs' texts are Latin-1, and the console
+// shows code page 1252. NomAffiche gives a name as the messages print it
+// (each character in 1252, '?' for one that 1252 lacks); NomDepuisTexte the
+// reverse, for a text that becomes part of a name (a record's name read
+// from tape).
+std::string NomAffiche(std::string_view nom);
+std::string NomDepuisTexte(std::string_view texte);
 
 // Past a file size limit a write must fail and be reported, not kill the program.
 void IgnorerLimiteTaille();
@@ -125,7 +139,9 @@ class ReglageConsole {
 // The arguments as the program's own code must see them. Where the shell
 // leaves wildcards to the program, each argument holding * or ? in its last
 // component becomes the names that match it, sorted; a pattern that matches
-// nothing is passed on unchanged. Elsewhere argv as it came.
+// nothing is passed on unchanged. Elsewhere argv as it came. On Windows the
+// arguments are read again from the UTF-16 command line, split as the C
+// runtime splits it: argv holds only what the ANSI code page can say.
 std::vector<std::string> ArgumentsDuProgramme(int argc, char** argv);
 
 }  // namespace tape

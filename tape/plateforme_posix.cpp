@@ -141,6 +141,19 @@ std::size_t LongueurNomMax() {
   return NAME_MAX;
 }
 
+// Names are bytes, printed as they are.
+std::size_t LongueurComposant(std::string_view composant) {
+  return composant.size();
+}
+
+std::string NomAffiche(std::string_view nom) {
+  return std::string(nom);
+}
+
+std::string NomDepuisTexte(std::string_view texte) {
+  return std::string(texte);
+}
+
 void IgnorerLimiteTaille() {
   std::signal(SIGXFSZ, SIG_IGN);
 }

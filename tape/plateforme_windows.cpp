@@ -1,6 +1,7 @@
-// The platform layer on Windows. Names are the bytes of the command line, in
-// the ANSI code page, and are printed back exactly as they came; the system
-// is handed them in UTF-16 (Nom), so that paths longer than MAX_PATH work.
+// The platform layer on Windows. Names are UTF-8 inside, read from the UTF-16
+// command line and the UTF-16 folder listings; the system is handed them in
+// UTF-16 (Nom), so that every name and paths longer than MAX_PATH work. The
+// messages print them in code page 1252, as the console shows them.
 #define _BSD_SOURCE  // getopt's optreset
 #include <fcntl.h>
 #include <getopt.h>
@@ -22,6 +23,122 @@ namespace tape {
 namespace {
 
 bool ComposantTropLong(const char* nom);
+
+// Code page 1252 from 80h to 9Fh; the five bytes it leaves free stand for
+// themselves, as Windows reads them.
+constexpr char16_t Page1252[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                   0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                   0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                   0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char32_t Depuis1252(unsigned char octet) {
+  return octet >= 0x80 && octet < 0xA0 ? Page1252[octet - 0x80] : octet;
+}
+
+// The byte of code page 1252 for c, or '?' for a character that 1252 lacks.
+char Vers1252(char32_t c) {
+  if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(c);
+  for (unsigned i = 0; i < 32; ++i)
+    if (Page1252[i] == c) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+bool EstSuite(std::string_view s, std::size_t i) {
+  return i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80;
+}
+
+// The character that starts at byte i of a UTF-8 name, i moved past it. A
+// lone surrogate in its three-byte form is taken, as Utf8 writes one. A byte
+// that starts no valid sequence is read in code page 1252, as the ANSI code
+// page would have read it: no name is ever lost.
+char32_t CaractereSuivant(std::string_view s, std::size_t& i) {
+  const auto o = static_cast<unsigned char>(s[i]);
+  const std::size_t n = o < 0xC2 ? 1 : o < 0xE0 ? 2 : o < 0xF0 ? 3 : o < 0xF5 ? 4 : 1;
+  char32_t c = n == 1 ? o : o & (0x7F >> n);
+  bool valide = o < 0x80 || n > 1;
+  for (std::size_t k = 1; valide && k < n; ++k) {
+    valide = EstSuite(s, i + k);
+    if (valide) c = c << 6 | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+  }
+  // Overlong forms and values past U+10FFFF are no characters.
+  if (valide && ((n == 3 && c < 0x800) || (n == 4 && (c < 0x10000 || c > 0x10FFFF))))
+    valide = false;
+  if (!valide) {
+    ++i;
+    return Depuis1252(o);
+  }
+  i += n;
+  return c;
+}
+
+void AjouterUtf8(std::string& s, char32_t c) {
+  if (c < 0x80) {
+    s += static_cast<char>(c);
+  } else if (c < 0x800) {
+    s += static_cast<char>(0xC0 | c >> 6);
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    s += static_cast<char>(0xE0 | c >> 12);
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    s += static_cast<char>(0xF0 | c >> 18);
+    s += static_cast<char>(0x80 | (c >> 12 & 0x3F));
+    s += static_cast<char>(0x80 | (c >> 6 & 0x3F));
+    s += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+bool EstHaut(wchar_t u) {
+  return u >= 0xD800 && u < 0xDC00;
+}
+bool EstBas(wchar_t u) {
+  return u >= 0xDC00 && u < 0xE000;
+}
+
+// UTF-16 units as UTF-8. A lone surrogate, which Windows allows in a name,
+// keeps its three-byte form, so that the name finds its file again.
+std::string Utf8(std::wstring_view large) {
+  std::string s;
+  s.reserve(large.size());
+  for (std::size_t i = 0; i < large.size(); ++i) {
+    char32_t c = large[i];
+    if (EstHaut(large[i]) && i + 1 < large.size() && EstBas(large[i + 1])) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (large[i + 1] - 0xDC00);
+      ++i;
+    }
+    AjouterUtf8(s, c);
+  }
+  return s;
+}
+
+std::wstring Large(std::string_view nom) {
+  std::wstring large;
+  large.reserve(nom.size());
+  for (std::size_t i = 0; i < nom.size();) {
+    const char32_t c = CaractereSuivant(nom, i);
+    if (c < 0x10000) {
+      large += static_cast<wchar_t>(c);
+    } else {
+      large += static_cast<wchar_t>(0xD800 + ((c - 0x10000) >> 10));
+      large += static_cast<wchar_t>(0xDC00 + ((c - 0x10000) & 0x3FF));
+    }
+  }
+  return large;
+}
+
+// The bytes of nom's first whole characters that take at most unites UTF-16 units.
+std::size_t OctetsDansUnites(std::string_view nom, std::size_t unites) {
+  std::size_t i = 0;
+  while (i < nom.size()) {
+    std::size_t suivant = i;
+    const std::size_t n = CaractereSuivant(nom, suivant) < 0x10000 ? 1 : 2;
+    if (n > unites) break;
+    unites -= n;
+    i = suivant;
+  }
+  return i;
+}
 
 // The C runtime's error numbers for what the system reports, so that the
 // programs' messages name the reason alike on both systems. Windows calls a
@@ -72,10 +189,12 @@ bool EstSeparateur(char c) {
 }
 
 bool ComposantTropLong(const char* nom) {
-  std::size_t longueur = 0;
-  for (const char* p = nom; *p != '\0'; ++p) {
-    longueur = EstSeparateur(*p) ? 0 : longueur + 1;
-    if (longueur > 255) return true;
+  const std::string_view chemin(nom);
+  std::size_t debut = 0;
+  for (std::size_t i = 0; i <= chemin.size(); ++i) {
+    if (i < chemin.size() && !EstSeparateur(chemin[i])) continue;
+    if (LongueurComposant(chemin.substr(debut, i - debut)) > LongueurNomMax()) return true;
+    debut = i + 1;
   }
   return false;
 }
@@ -106,15 +225,11 @@ bool EtatPoignee(HANDLE h, EtatFichier& etat) {
   return true;
 }
 
-// A name in the ANSI code page as the system's wide calls take it. Past
-// MAX_PATH the plain form is refused: the full path then goes behind the
-// prefix "\\?\", which lifts the limit.
+// A name as the system's wide calls take it. Past MAX_PATH the plain form is
+// refused: the full path then goes behind the prefix "\\?\", which lifts the
+// limit.
 std::wstring Nom(const char* nom) {
-  const int n = MultiByteToWideChar(CP_ACP, 0, nom, -1, nullptr, 0);
-  if (n <= 0) return {};
-  std::wstring large(static_cast<std::size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, nom, -1, large.data(), n);
-  large.pop_back();
+  const std::wstring large = Large(nom);
   if (large.size() < MAX_PATH - 12 || large.rfind(L"\\\\?\\", 0) == 0) return large;
   const DWORD taille = GetFullPathNameW(large.c_str(), 0, nullptr, nullptr);
   if (taille == 0) return large;
@@ -124,15 +239,6 @@ std::wstring Nom(const char* nom) {
   complet.resize(ecrit);
   if (complet.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + complet.substr(2);
   return L"\\\\?\\" + complet;
-}
-
-std::string NomAnsi(const wchar_t* nom) {
-  const int n = WideCharToMultiByte(CP_ACP, 0, nom, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 0) return {};
-  std::string etroit(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, nom, -1, etroit.data(), n, nullptr, nullptr);
-  etroit.pop_back();
-  return etroit;
 }
 
 // Folders open too (as a directory opens on POSIX), so that they are told
@@ -154,30 +260,41 @@ std::size_t DebutDernierComposant(const std::string& chemin) {
   return i;
 }
 
-char Minuscule(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+// Letters of every script compared without case, as the file systems of Windows do.
+std::wstring Majuscules(std::wstring texte) {
+  if (!texte.empty()) CharUpperBuffW(texte.data(), static_cast<DWORD>(texte.size()));
+  return texte;
 }
 
-// * and ?, letters compared without case as the file systems of Windows do.
-bool Correspond(const char* motif, const char* nom) {
-  const char* etoile = nullptr;  // the last * met, and where its match ends for now
-  const char* reprise = nullptr;
-  while (*nom != '\0') {
-    if (*motif == '*') {
-      etoile = motif++;
-      reprise = nom;
-    } else if (*motif == '?' || (*motif != '\0' && Minuscule(*motif) == Minuscule(*nom))) {
-      ++motif;
-      ++nom;
-    } else if (etoile != nullptr) {
-      motif = etoile + 1;
-      nom = ++reprise;
+// * and ? over names in capitals; ? takes one character, a surrogate pair whole.
+bool Correspond(std::wstring_view motif, std::wstring_view nom) {
+  const auto largeur = [&nom](std::size_t i) -> std::size_t {
+    return i + 1 < nom.size() && EstHaut(nom[i]) && EstBas(nom[i + 1]) ? 2 : 1;
+  };
+  std::size_t m = 0;
+  std::size_t n = 0;
+  std::size_t etoile = std::wstring_view::npos;  // the last * met, and where its match ends for now
+  std::size_t reprise = 0;
+  while (n < nom.size()) {
+    if (m < motif.size() && motif[m] == L'*') {
+      etoile = m++;
+      reprise = n;
+    } else if (m < motif.size() && motif[m] == L'?') {
+      ++m;
+      n += largeur(n);
+    } else if (m < motif.size() && motif[m] == nom[n]) {
+      ++m;
+      ++n;
+    } else if (etoile != std::wstring_view::npos) {
+      m = etoile + 1;
+      reprise += largeur(reprise);
+      n = reprise;
     } else {
       return false;
     }
   }
-  while (*motif == '*') ++motif;
-  return *motif == '\0';
+  while (m < motif.size() && motif[m] == L'*') ++m;
+  return m == motif.size();
 }
 
 // The names of the folder of motif that match its last component, sorted; none
@@ -185,19 +302,66 @@ bool Correspond(const char* motif, const char* nom) {
 std::vector<std::string> Developper(const std::string& motif) {
   const std::size_t debut = DebutDernierComposant(motif);
   const std::string dossier = motif.substr(0, debut);
-  const std::string dernier = motif.substr(debut);
+  const std::wstring dernier = Majuscules(Large(motif.substr(debut)));
   std::vector<std::string> noms;
   WIN32_FIND_DATAW trouve{};
   const HANDLE recherche = FindFirstFileW(Nom((dossier + "*").c_str()).c_str(), &trouve);
   if (recherche == INVALID_HANDLE_VALUE) return noms;
   do {
-    const std::string nom = NomAnsi(trouve.cFileName);
-    if (nom == "." || nom == "..") continue;
-    if (Correspond(dernier.c_str(), nom.c_str())) noms.push_back(dossier + nom);
+    const std::wstring nom = trouve.cFileName;
+    if (nom == L"." || nom == L"..") continue;
+    if (Correspond(dernier, Majuscules(nom))) noms.push_back(dossier + Utf8(nom));
   } while (FindNextFileW(recherche, &trouve));
   FindClose(recherche);
   std::sort(noms.begin(), noms.end());
   return noms;
+}
+
+bool EstBlanc(wchar_t c) {
+  return c == L' ' || c == L'\t';
+}
+
+// The command line split as the C runtime splits it. Blanks outside quotes
+// separate the arguments; quotes group and go. Before a quote, 2n backslashes
+// give n and the quote groups, 2n + 1 give n and the quote itself; other
+// backslashes stay. Within quotes, "" is one quote. The program's name ends
+// at the first blank outside quotes; its backslashes all stay.
+std::vector<std::wstring> DecouperLigne(std::wstring_view ligne) {
+  std::vector<std::wstring> arguments(1);
+  std::size_t i = 0;
+  for (bool cite = false; i < ligne.size() && (cite || !EstBlanc(ligne[i])); ++i) {
+    if (ligne[i] == L'"') {
+      cite = !cite;
+    } else {
+      arguments[0] += ligne[i];
+    }
+  }
+  for (;;) {
+    while (i < ligne.size() && EstBlanc(ligne[i])) ++i;
+    if (i == ligne.size()) return arguments;
+    std::wstring argument;
+    bool cite = false;
+    while (i < ligne.size() && (cite || !EstBlanc(ligne[i]))) {
+      if (ligne[i] == L'\\') {
+        std::size_t barres = 0;
+        for (; i < ligne.size() && ligne[i] == L'\\'; ++i) ++barres;
+        const bool guillemet = i < ligne.size() && ligne[i] == L'"';
+        argument.append(guillemet ? barres / 2 : barres, L'\\');
+        if (guillemet && barres % 2 == 1) argument += ligne[i++];
+      } else if (ligne[i] == L'"') {
+        if (cite && i + 1 < ligne.size() && ligne[i + 1] == L'"') {
+          argument += L'"';
+          ++i;
+        } else {
+          cite = !cite;
+        }
+        ++i;
+      } else {
+        argument += ligne[i++];
+      }
+    }
+    arguments.push_back(std::move(argument));
+  }
 }
 
 }  // namespace
@@ -285,9 +449,10 @@ bool Supprimer(const char* nom) {
 
 int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
   const std::size_t debut = DebutDernierComposant(chemin);
-  // "." and ".XXXXXX" take 8 bytes: a long name is cut so that the whole still fits.
+  // "." and ".XXXXXX" take 8 units: a long name is cut, between two characters,
+  // so that the whole still fits.
   std::string nom = chemin.substr(debut);
-  if (nom.size() > LongueurNomMax() - 8) nom.resize(LongueurNomMax() - 8);
+  nom.resize(OctetsDansUnites(nom, LongueurNomMax() - 8));
   static constexpr char Lettres[] = "abcdefghijklmnopqrstuvwxyz0123456789";
   std::random_device alea;
   for (int essai = 0; essai < 100; ++essai) {
@@ -367,6 +532,27 @@ std::size_t LongueurNomMax() {
   return 255;
 }
 
+std::size_t LongueurComposant(std::string_view composant) {
+  std::size_t unites = 0;
+  for (std::size_t i = 0; i < composant.size();)
+    unites += CaractereSuivant(composant, i) < 0x10000 ? 1 : 2;
+  return unites;
+}
+
+std::string NomAffiche(std::string_view nom) {
+  std::string affiche;
+  affiche.reserve(nom.size());
+  for (std::size_t i = 0; i < nom.size();) affiche += Vers1252(CaractereSuivant(nom, i));
+  return affiche;
+}
+
+std::string NomDepuisTexte(std::string_view texte) {
+  std::string nom;
+  nom.reserve(texte.size());
+  for (const char c : texte) AjouterUtf8(nom, Depuis1252(static_cast<unsigned char>(c)));
+  return nom;
+}
+
 // Windows has no file size limit signal.
 void IgnorerLimiteTaille() {}
 
@@ -397,10 +583,11 @@ ReglageConsole::~ReglageConsole() {
   if (pageAvant_ != 0) SetConsoleOutputCP(pageAvant_);
 }
 
-std::vector<std::string> ArgumentsDuProgramme(int argc, char** argv) {
+std::vector<std::string> ArgumentsDuProgramme(int, char**) {
+  const std::vector<std::wstring> ligne = DecouperLigne(GetCommandLineW());
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) {
-    const std::string argument = argv[i];
+  for (std::size_t i = 0; i < ligne.size(); ++i) {
+    const std::string argument = Utf8(ligne[i]);
     const std::string dernier = argument.substr(DebutDernierComposant(argument));
     std::vector<std::string> noms;
     if (i > 0 && dernier.find_first_of("*?") != std::string::npos) noms = Developper(argument);

@@ -198,12 +198,11 @@ TEST(Nommage, OctetsInterditsEtControlesRemplacesDansLeNomDuRecord) {
       "\"*/:<>?\\|\x01\x08\x09\n\x12\x13\r\x1F\x7F\x80 \xE9"
       "A";
   sonbrele::CompleterNomNormalise(ctx, nom);
-  EXPECT_OCTETS_EQ(std::string("P:*-r?d_31_        |         \x80 \xE9"
-                               "A.dai"),
-                   ctx.NomNormalise);
-  EXPECT_OCTETS_EQ(std::string("r?d_31_        |         \x80 \xE9"
-                               "A.dai"),
-                   ctx.RadicalEntree);
+  // The other bytes stay; on Windows, where names are UTF-8, they are read in
+  // code page 1252 (80h the euro sign, E9h e acute).
+  const std::string reste = essai::SystemePosix ? "\x80 \xE9" : "\xE2\x82\xAC \xC3\xA9";
+  EXPECT_OCTETS_EQ("P:*-r?d_31_        |         " + reste + "A.dai", ctx.NomNormalise);
+  EXPECT_OCTETS_EQ("r?d_31_        |         " + reste + "A.dai", ctx.RadicalEntree);
 }
 
 struct CasLong {

@@ -24,6 +24,9 @@ struct Lancement {
   std::filesystem::path dossier = {};           // working directory, or the current one
   std::uint64_t limiteFichier = 0;              // RLIMIT_FSIZE in bytes, 0 for none
   unsigned delaiMax = 0;  // seconds before the program is killed (status -1), 0 for none
+  // Windows: the command line whole, in place of the one made from argv0 and
+  // the arguments (which are UTF-8 there, as the programs' names are).
+  std::string ligne = {};
 };
 
 Execution Executer(const Lancement& lancement);

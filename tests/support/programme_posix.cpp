@@ -19,6 +19,7 @@ extern char** environ;
 namespace essai {
 
 Execution Executer(const Lancement& l) {
+  if (!l.ligne.empty()) throw std::runtime_error("a command line whole is Windows'");
   int tubeSortie[2];
   int tubeErreur[2];
   if (pipe(tubeSortie) != 0 || pipe(tubeErreur) != 0) throw std::runtime_error("pipe");

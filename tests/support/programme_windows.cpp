@@ -1,8 +1,11 @@
-// Running a program on Windows: CreateProcess with a command line quoted as
-// the C runtime splits it again, both streams captured in files.
+// Running a program on Windows: CreateProcessW with a command line quoted as
+// the C runtime splits it again, both streams captured in files. Arguments,
+// folder and environment are UTF-8 here and UTF-16 for the system, so that
+// any name reaches the program.
 #include <windows.h>
 
 #include <cstring>
+#include <cwchar>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -31,16 +34,26 @@ std::string Citer(const std::string& argument) {
   return cite + "\"";
 }
 
+std::wstring Large(const std::string& utf8) {
+  if (utf8.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                    static_cast<int>(utf8.size()), nullptr, 0);
+  if (n <= 0) throw std::runtime_error("not UTF-8: " + utf8);
+  std::wstring large(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), large.data(), n);
+  return large;
+}
+
 // The environment of the tests, less POSIXLY_CORRECT, with the extra entries.
-std::string Environnement(const std::vector<std::string>& ajouts) {
-  std::string bloc;
-  char* courant = GetEnvironmentStringsA();
-  for (const char* e = courant; *e != '\0'; e += std::strlen(e) + 1) {
-    if (std::strncmp(e, "POSIXLY_CORRECT=", 16) != 0) bloc.append(e, std::strlen(e) + 1);
+std::wstring Environnement(const std::vector<std::string>& ajouts) {
+  std::wstring bloc;
+  wchar_t* courant = GetEnvironmentStringsW();
+  for (const wchar_t* e = courant; *e != L'\0'; e += std::wcslen(e) + 1) {
+    if (std::wcsncmp(e, L"POSIXLY_CORRECT=", 16) != 0) bloc.append(e, std::wcslen(e) + 1);
   }
-  FreeEnvironmentStringsA(courant);
-  for (const auto& e : ajouts) bloc.append(e.c_str(), e.size() + 1);
-  bloc += '\0';
+  FreeEnvironmentStringsW(courant);
+  for (const auto& e : ajouts) bloc += Large(e) + L'\0';
+  bloc += L'\0';
   return bloc;
 }
 
@@ -86,26 +99,28 @@ Execution Executer(const Lancement& l) {
   SECURITY_ATTRIBUTES heritable{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   const HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  &heritable, OPEN_EXISTING, 0, nullptr);
-  std::string ligne = Citer(l.argv0.empty() ? l.programme : l.argv0);
-  for (const auto& a : l.arguments) ligne += " " + Citer(a);
-  std::string environnement = Environnement(l.environnement);
-  STARTUPINFOA demarrage{};
+  std::string cite = Citer(l.argv0.empty() ? l.programme : l.argv0);
+  for (const auto& a : l.arguments) cite += " " + Citer(a);
+  std::wstring ligne = Large(l.ligne.empty() ? cite : l.ligne);
+  std::wstring environnement = Environnement(l.environnement);
+  const std::wstring programme = Large(l.programme);
+  STARTUPINFOW demarrage{};
   demarrage.cb = sizeof demarrage;
   demarrage.dwFlags = STARTF_USESTDHANDLES;
   demarrage.hStdInput = nul;
   demarrage.hStdOutput = sortie.poignee();
   demarrage.hStdError = erreur.poignee();
   PROCESS_INFORMATION processus{};
-  const std::string dossier = l.dossier.string();
+  const std::wstring dossier = l.dossier.wstring();
   // Under Wine on a loaded machine a start now and then fails for a moment:
   // a few more tries before the test is failed.
   BOOL lance = FALSE;
   DWORD erreurLancement = 0;
   for (int tentative = 0; tentative < 5 && !lance; ++tentative) {
     if (tentative > 0) Sleep(200 * tentative);
-    lance = CreateProcessA(l.programme.c_str(), ligne.data(), nullptr, nullptr, TRUE, 0,
-                           environnement.data(), dossier.empty() ? nullptr : dossier.c_str(),
-                           &demarrage, &processus);
+    lance = CreateProcessW(programme.c_str(), ligne.data(), nullptr, nullptr, TRUE,
+                           CREATE_UNICODE_ENVIRONMENT, environnement.data(),
+                           dossier.empty() ? nullptr : dossier.c_str(), &demarrage, &processus);
     if (!lance) erreurLancement = GetLastError();
   }
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
