@@ -1,10 +1,13 @@
 #include "decoder/signature.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace sonbrele {
 
 namespace {
+
+using namespace std::string_view_literals;
 
 // Sox reads these as it comes; MP3, AAC, MPEG-4 and Opus need a build of it
 // that not every system has, ffmpeg reads them everywhere.
@@ -25,6 +28,10 @@ constexpr AutreFormat Au{"AU", "sox side.au side.wav"};
 constexpr AutreFormat Caf{"CAF", "sox side.caf side.wav"};
 constexpr AutreFormat W64{"Wave64", "sox side.w64 side.wav"};
 constexpr AutreFormat WavPack{"WavPack", "sox side.wv side.wav"};
+constexpr AutreFormat Wma{"WMA", "ffmpeg -i side.wma side.wav"};
+constexpr AutreFormat Amr{"AMR", "ffmpeg -i side.amr side.wav"};
+constexpr AutreFormat WebM{"WebM", "ffmpeg -i side.webm side.wav"};
+constexpr AutreFormat Matroska{"Matroska", "ffmpeg -i side.mka side.wav"};
 
 bool Commence(std::span<const std::uint8_t> octets, std::size_t position, std::string_view texte) {
   return octets.size() >= position + texte.size() &&
@@ -118,6 +125,13 @@ const AutreFormat* FormatIso(std::span<const std::uint8_t> o) {
   return &Mp4;
 }
 
+// An EBML header names its document type near its start.
+const AutreFormat* FormatEbml(std::span<const std::uint8_t> o) {
+  const std::string_view debut(reinterpret_cast<const char*>(o.data()),
+                               std::min<std::size_t>(o.size(), 64));
+  return debut.find("webm") != std::string_view::npos ? &WebM : &Matroska;
+}
+
 }  // namespace
 
 std::uint64_t LongueurId3(std::span<const std::uint8_t> o) {
@@ -136,18 +150,24 @@ std::uint64_t LongueurId3(std::span<const std::uint8_t> o) {
 const AutreFormat* ReconnaitreFormat(std::span<const std::uint8_t> o,
                                      std::span<const std::uint8_t> apresId3) {
   if (Commence(o, 0, "fLaC")) return &Flac;
-  if (Commence(o, 0, std::string_view("OggS\0", 5))) return FormatOgg(o);
+  if (Commence(o, 0, "OggS\0"sv)) return FormatOgg(o);
   if (Commence(o, 0, "FORM") && Commence(o, 8, "AIFF")) return &Aiff;
   if (Commence(o, 0, "FORM") && Commence(o, 8, "AIFC")) return &Aifc;
   if (Commence(o, 4, "ftyp") && Gros32(o.data()) >= 16) return FormatIso(o);
   if (Commence(o, 0, ".snd") && o.size() >= 8 && Gros32(o.data() + 4) >= 24) return &Au;
-  if (Commence(o, 0, std::string_view("caff\0\x01", 6))) return &Caf;
+  if (Commence(o, 0, "caff\0\x01"sv)) return &Caf;
   if (Commence(o, 0, "wvpk")) return &WavPack;
   // Wave64 starts with a GUID whose first four bytes spell "riff".
-  if (Commence(o, 0, std::string_view("riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\0\0", 16)))
-    return &W64;
+  if (Commence(o, 0, "riff\x2E\x91\xCF\x11\xA5\xD6\x28\xDB\x04\xC1\0\0"sv)) return &W64;
+  // Windows Media's ASF header, Matroska's EBML header, the AMR of phones.
+  if (Commence(o, 0, "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"sv))
+    return &Wma;
+  if (Commence(o, 0, "\x1A\x45\xDF\xA3")) return FormatEbml(o);
+  if (Commence(o, 0, "#!AMR")) return &Amr;
   if (LongueurId3(o) > 0) {
-    // A tag of MP3's own; a few tools put one before other streams too.
+    // A tag of MP3's own; a few tools put one before other streams too. A
+    // WAV file behind one stays the WAV analysis' concern.
+    if (Commence(apresId3, 0, "RIFF")) return nullptr;
     const AutreFormat* suite = ReconnaitreFormat(apresId3);
     return suite != nullptr ? suite : &Mp3;
   }

@@ -22,9 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using essai::T;
+using namespace std::string_literals;
 
-const std::string Banniere = "\n" + std::string(83, '*') + "\nDEBUT TRAITEMENT FICHIER 01.wav\n" +
-                             std::string(83, '*') + "\n";
+std::string Banniere(const std::string& nom) {
+  const std::string etoiles(83, '*');
+  return "\n" + etoiles + "\nDEBUT TRAITEMENT FICHIER " + nom + "\n" + etoiles + "\n";
+}
 const std::string Abandon =
     T("Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
 
@@ -53,6 +56,10 @@ const std::map<std::string, std::string> Conversions = {
     {"CAF", "sox side.caf side.wav"},
     {"Wave64", "sox side.w64 side.wav"},
     {"WavPack", "sox side.wv side.wav"},
+    {"WMA", "ffmpeg -i side.wma side.wav"},
+    {"WebM", "ffmpeg -i side.webm side.wav"},
+    {"Matroska", "ffmpeg -i side.mka side.wav"},
+    {"AMR", "ffmpeg -i side.amr side.wav"},
 };
 
 std::string Zeros(std::size_t n) {
@@ -121,7 +128,17 @@ std::vector<CasSignature> Signatures() {
            std::string("wave\xF3\xAC\xD3\x11\x8C\xD1\x00\xC0\x4F\x8E\xDB\x8A", 16),
        "Wave64"},
       {"WavPack", "wvpk" + essai::Le32(1000) + essai::Le16(0x410) + Zeros(22), "WavPack"},
+      {"WMA", "\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9\x00\xAA\x00\x62\xCE\x6C"s + Zeros(14),
+       "WMA"},
+      {"WebM",
+       "\x1A\x45\xDF\xA3\x9F\x42\x86\x81\x01\x42\xF7\x81\x01\x42\xF2\x81\x04\x42\xF3\x81\x08\x42\x82\x84webm"s,
+       "WebM"},
+      {"Matroska",
+       "\x1A\x45\xDF\xA3\xA3\x42\x86\x81\x01\x42\xF7\x81\x01\x42\xF2\x81\x04\x42\xF3\x81\x08\x42\x82\x88matroska"s,
+       "Matroska"},
+      {"AMR", "#!AMR\n\x3C" + Zeros(31), "AMR"},
       // What must not be taken for another format.
+      {"a WAV file behind an ID3 tag", Id3 + essai::FichierWav(std::string(6, '\x01')), nullptr},
       {"a WAV file", essai::FichierWav(std::string(6, '\x01')), nullptr},
       {"RF64, the large form of WAV", "RF64" + essai::Le32(0xFFFFFFFF) + "WAVEds64", nullptr},
       {"empty", "", nullptr},
@@ -178,30 +195,49 @@ TEST(Signature, LongueurDuTagId3) {
   EXPECT_EQ(sonbrele::LongueurId3(Octets(std::string("ID3\x03\0\0\0\0\0", 9))), 0u);
 }
 
-// The whole program on these bytes named 01.wav, with and without -v: its
-// report after the banner, its errors, and no file beside the input.
-void Decoder(const std::string& octets, const std::string& rapport, const std::string& erreur) {
+// What the program makes of one file: its verbose report after the banner,
+// its errors.
+struct Attendu {
+  std::string octets;
+  std::string rapport;
+  std::string erreur;
+};
+
+// The whole program over these files, named 01.wav, 02.wav..., in one run
+// with and one without -v: both streams whole, and no file beside the inputs.
+void Decoder(const std::vector<Attendu>& fichiers) {
   essai::DossierTemporaire d;
-  essai::EcrireFichier(d / "01.wav", octets);
-  for (const bool verbeux : {false, true}) {
-    const auto r = essai::Sonbrele(d.chemin(), verbeux ? std::vector<std::string>{"-v", "01.wav"}
-                                                       : std::vector<std::string>{"01.wav"});
-    EXPECT_EQ(r.statut, 0);
-    EXPECT_OCTETS_EQ(verbeux ? Banniere + rapport : "", r.sortie);
-    EXPECT_OCTETS_EQ(erreur, r.erreur);
+  std::vector<std::string> noms;
+  std::map<std::string, std::string> entrees;
+  std::string rapports, erreurs;
+  for (const Attendu& f : fichiers) {
+    const std::string nom = (noms.size() < 9 ? "0" : "") + std::to_string(noms.size() + 1) + ".wav";
+    essai::EcrireFichier(d / nom, f.octets);
+    noms.push_back(nom);
+    entrees[nom] = f.octets;
+    rapports += Banniere(nom) + f.rapport;
+    erreurs += f.erreur;
   }
-  const std::map<std::string, std::string> seul = {{"01.wav", octets}};
-  EXPECT_EQ(essai::Contenu(d.chemin()), seul);
+  for (const bool verbeux : {false, true}) {
+    std::vector<std::string> arguments = noms;
+    if (verbeux) arguments.insert(arguments.begin(), "-v");
+    const auto r = essai::Sonbrele(d.chemin(), arguments);
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_OCTETS_EQ(verbeux ? rapports : "", r.sortie);
+    EXPECT_OCTETS_EQ(erreurs, r.erreur);
+  }
+  EXPECT_EQ(essai::Contenu(d.chemin()), entrees);
 }
 
 // Each fixture: one message naming the format and its conversion, nothing
 // in verbose mode but the banner.
 TEST(Signature, RefusParLeProgramme) {
+  std::vector<Attendu> fichiers;
   for (const auto& c : Signatures()) {
-    if (c.format == nullptr) continue;
-    SCOPED_TRACE(c.nom);
-    Decoder(c.octets, "", Refus(c.format, Conversions.at(c.format)));
+    if (c.format != nullptr)
+      fichiers.push_back({c.octets, "", Refus(c.format, Conversions.at(c.format))});
   }
+  Decoder(fichiers);
 }
 
 // What is no other format keeps its messages: a WAV file cut short, bytes
@@ -235,10 +271,9 @@ TEST(Signature, AutresContenusInchanges) {
        "RIFF Header :  \xFF\xFB\xF0\nTaille suite du Fichier : 8\nType RIFF :     ",
        chunkFmt + Abandon},
   };
-  for (const auto& c : cas) {
-    SCOPED_TRACE(c.nom);
-    Decoder(c.octets, c.rapport, c.erreur);
-  }
+  std::vector<Attendu> fichiers;
+  for (const auto& c : cas) fichiers.push_back({c.octets, c.rapport, c.erreur});
+  Decoder(fichiers);
 }
 
 // A program this system can run; absent, or not runnable (the Windows build
@@ -277,6 +312,10 @@ TEST(Signature, FichiersDesOutils) {
     const char* format;
     bool sansPerte;  // lossless: decoded back to the record itself
   };
+  auto ffmpeg = [](const std::string& extension) {
+    return std::vector<std::string>{"ffmpeg", "-loglevel", "error",
+                                    "-i",     "ref.wav",   "side." + extension};
+  };
   const Cas cas[] = {
       {"sox, FLAC", {"sox", "ref.wav", "side.flac"}, "flac", "FLAC", true},
       {"flac", {"flac", "-s", "-o", "side.flac", "ref.wav"}, "flac", "FLAC", true},
@@ -294,26 +333,13 @@ TEST(Signature, FichiersDesOutils) {
       {"sox, CAF", {"sox", "ref.wav", "side.caf"}, "caf", "CAF", true},
       {"sox, Wave64", {"sox", "ref.wav", "side.w64"}, "w64", "Wave64", true},
       {"sox, WavPack", {"sox", "ref.wav", "side.wv"}, "wv", "WavPack", true},
-      {"ffmpeg, M4A",
-       {"ffmpeg", "-loglevel", "error", "-i", "ref.wav", "side.m4a"},
-       "m4a",
-       "M4A",
-       false},
-      {"ffmpeg, Opus",
-       {"ffmpeg", "-loglevel", "error", "-i", "ref.wav", "side.opus"},
-       "opus",
-       "Ogg Opus",
-       false},
-      {"ffmpeg, AAC",
-       {"ffmpeg", "-loglevel", "error", "-i", "ref.wav", "side.aac"},
-       "aac",
-       "AAC",
-       false},
-      {"ffmpeg, MP2",
-       {"ffmpeg", "-loglevel", "error", "-i", "ref.wav", "side.mp2"},
-       "mp2",
-       "MP2",
-       false},
+      {"ffmpeg, M4A", ffmpeg("m4a"), "m4a", "M4A", false},
+      {"ffmpeg, Opus", ffmpeg("opus"), "opus", "Ogg Opus", false},
+      {"ffmpeg, AAC", ffmpeg("aac"), "aac", "AAC", false},
+      {"ffmpeg, WMA", ffmpeg("wma"), "wma", "WMA", false},
+      {"ffmpeg, WebM", ffmpeg("webm"), "webm", "WebM", false},
+      {"ffmpeg, Matroska", ffmpeg("mka"), "mka", "Matroska", false},
+      {"ffmpeg, MP2", ffmpeg("mp2"), "mp2", "MP2", false},
   };
   const std::string dai = essai::EnTexte(essai::RecordAbc());
   int faits = 0;
