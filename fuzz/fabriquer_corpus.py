@@ -167,6 +167,17 @@ mulaw = bytearray(wav_format(court[:40], format_="u8"))
 mulaw[20:22] = struct.pack("<H", 0x101)
 ecrire("fuzz_wav", "mu_law.wav", bytes(mulaw))
 
+# Other formats told by their first bytes: two MPEG frames behind an ID3 tag,
+# an Ogg page, and the large form of WAV with its ds64 chunk.
+trame = b"\xff\xfb\x90\x64" + bytes(413)
+ecrire("fuzz_wav", "mp3_id3.mp3", b"ID3\x03\0\0\0\0\0\x0a" + bytes(10) + trame + trame)
+ecrire("fuzz_wav", "ogg_vorbis.ogg", b"OggS\0\x02" + bytes(20) + b"\x01\x1e\x01vorbis" + bytes(23))
+petit = wav_format(court, apres_data=b"LIST" + struct.pack("<I", 4) + b"INFO")
+donnees = len(petit) - 44 - 12
+ds64 = b"ds64" + struct.pack("<IQQQI", 28, len(petit) + 36 - 8, donnees, donnees // 2, 0)
+ecrire("fuzz_wav", "rf64.wav", b"RF64" + struct.pack("<I", 0xFFFFFFFF) + b"WAVE" + ds64 + petit[12:40]
+       + struct.pack("<I", 0xFFFFFFFF) + petit[44:])
+
 # Profile by the first byte modulo 12, verbose from 128 up.
 ecrire("fuzz_dai", "f3r2v3_abc", bytes([11]) + abc)
 ecrire("fuzz_dai", "f1r1v1_verbeux", bytes([128]) + programme)
