@@ -97,6 +97,8 @@ class FluxEntree : public Fichier {
   }
   // Size of the file as it was opened.
   std::int64_t Taille() const { return taille_; }
+  // Bytes of one frame of the file, once samples are set.
+  int OctetsParTrame() const { return octetsParTrame_; }
 
   // Reads up to nombre bytes and returns how many came. Only a complete read
   // advances PositionLecture.

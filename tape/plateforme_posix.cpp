@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "tape/plateforme.hpp"
+#include "tape/textes_systeme.hpp"
 
 namespace tape {
 
@@ -106,13 +107,15 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
   return fd;
 }
 
-// long has 64 bits.
-const char* FormatDuSysteme(const char* format, std::string&) {
-  return format;
+// Where long has 32 bits (WebAssembly), "%lu" is widened to take the 64-bit values.
+const char* FormatDuSysteme(const char* format, std::string& tampon) {
+  if constexpr (sizeof(long) >= 8) return format;
+  return ElargirLongs(format, tampon);
 }
 
+// glibc's words where the C library is another one (musl, Emscripten's).
 const char* TexteErreur(int erreur) {
-  return std::strerror(erreur);
+  return TexteErreurGlibc(erreur);
 }
 
 void DonnerDroits(int fd, const char* modele) {

@@ -1,0 +1,87 @@
+// Cassette to file in the browser: the page's results against the command
+// line's on the same recordings, a good one, a damaged one and a tape side.
+'use strict';
+
+const o = require('./outils');
+const {assert, fs, path} = o;
+const e = require('./enregistrements');
+
+const dossier = o.dossierTemporaire('decodeur');
+const bon = e.enregistrer(dossier, 'jeu', e.record('1', 'GAME', e.octets(300, 1), e.octets(20, 2)));
+const court = e.enregistrer(dossier, 'hello', fs.readFileSync(path.join(__dirname, '../../examples/hello.dai')));
+// Inside the first data block, a little after its start.
+const abime = e.abimer(bon.wav, path.join(dossier, 'abime.wav'), 4.0, 0.02);
+// A side: the two recordings one after the other.
+const face = e.avecDonnees(bon.wav, Buffer.concat([e.donnees(court.wav), e.donnees(bon.wav)]),
+                           path.join(dossier, 'face2.wav'));
+const bonWav = path.join(dossier, '01.wav');
+fs.copyFileSync(bon.wav, bonWav);
+
+// Sets the page's controls as the options say.
+async function choisir(page, {prefixe = '', face = false, verbeux = false}) {
+  await page.$eval('#prefixe', (i, v) => (i.value = v), prefixe);
+  for (const [id, v] of [['face', face], ['verbeux-decodeur', verbeux]]) {
+    await page.$eval('#' + id, (c, v) => (c.checked = v), v);
+  }
+}
+
+// Every result of the page equals the command line's run of the same
+// options on the same file: messages, standard output, files.
+async function comparer(page, options, entrees) {
+  const attendu = o.ligneDeCommande(o.SONBRELE, options, entrees);
+  const noms = await o.deposer(page, 'decodeur', entrees);
+  assert.deepEqual(noms, entrees.map((x) => path.basename(x)));
+  const vus = {};
+  for (let k = 0; k < entrees.length; k++) {
+    const r = await o.resultat(page, 'decodeur', k);
+    const cli = attendu.resultats[k];
+    assert.equal(r.commande, ['sonbrele', ...options, '--', cli.nom].join(' '));
+    assert.equal(r.messages, o.latin1(cli.erreur), `${cli.nom}: the messages`);
+    assert.equal(r.sortie, o.latin1(cli.sortie), `${cli.nom}: standard output`);
+    Object.assign(vus, r.fichiers);
+    r.lignesEtiquettes = Object.entries(r.fichiers).filter(([n]) => n.endsWith('.labels.txt'))
+        .map(([, b]) => b.toString('utf8').split('\n').filter((l) => l).length);
+    attendu.resultats[k].page = r;
+  }
+  assert.deepEqual(Object.keys(vus).sort(), Object.keys(attendu.fichiers).sort(), 'the files written');
+  for (const [nom, octets] of Object.entries(attendu.fichiers)) o.memesOctets(vus[nom], octets, nom);
+  return attendu.resultats.map((x) => x.page);
+}
+
+o.programmeDEssai(dossier, (page) => [
+  ['a good and a damaged recording, as the command line decodes them', async () => {
+    await choisir(page, {});
+    const [r1, r2] = await comparer(page, ['-l'], [bonWav, abime]);
+    assert.equal(r1.fautes.length, 0);
+    assert.ok(r2.fautes.some((f) => /ANOMALIE/.test(f)), 'the fault is listed');
+    assert.equal(r1.etiquettes.length, r1.lignesEtiquettes[0], 'every label listed');
+    assert.equal(r2.etiquettes.length, r2.lignesEtiquettes[0], 'every label listed');
+    for (const c of await page.$$('#resultats-decodeur canvas')) assert.ok(await o.pixelsDessines(page, c) > 1000);
+    // The fault on the waveform, as the README shows it.
+    const article = (await page.$$('#resultats-decodeur article'))[1];
+    await (await article.$('.fautes li:last-child button')).click();
+    await page.waitForFunction(() => /pixels a sample|samples a pixel/.test(
+        document.querySelectorAll('#resultats-decodeur .vue')[1].textContent));
+    assert.ok(await o.pixelsDessines(page, await article.$('canvas')) > 1000, 'the close view is drawn');
+    await o.capture(page, 'abime', article);
+    await o.capture(page, 'decodeur');
+  }],
+  ['a tape side with -a, a prefix and the verbose trace', async () => {
+    await choisir(page, {prefixe: 'QMX-002-2', face: true, verbeux: true});
+    const [r] = await comparer(page, ['-v', '-l', '-a', '-o', 'QMX-002-2'], [face]);
+    assert.ok(Object.keys(r.fichiers).some((n) => n.startsWith('QMX-002-2-face2-02')), 'the second record');
+    await o.capture(page, 'face');
+  }],
+  ['a damaged side and the zoom down to single samples', async () => {
+    const faceAbimee = e.abimer(face, path.join(dossier, 'face3.wav'), 3.61 + 4.0, 0.02);
+    await choisir(page, {face: true});
+    const [r] = await comparer(page, ['-l', '-a'], [faceAbimee]);
+    assert.ok(r.fautes.length > 0);
+    const article = await page.$('#resultats-decodeur article');
+    await (await article.$('.outils button:nth-child(6)')).click();
+    await page.waitForFunction(() => /pixels a sample/.test(document.querySelector('.outils .vue').textContent));
+    await page.evaluate(() => new Promise((r) => setTimeout(r, 300)));
+    assert.ok(await o.pixelsDessines(page, '#resultats-decodeur canvas') > 200);
+    await o.capture(page, 'echantillons', await article.$('.onde'));
+  }],
+]);

@@ -1,0 +1,78 @@
+// The page itself: phone and desktop layouts, every control reachable from
+// the keyboard, failures shown as messages, and a recording that the browser
+// converts before the decoder reads it.
+'use strict';
+
+const {spawnSync} = require('node:child_process');
+const o = require('./outils');
+const {assert, fs, path} = o;
+const e = require('./enregistrements');
+
+const dossier = o.dossierTemporaire('page');
+const contenu = e.record('1', 'GAME', e.octets(100, 5), e.octets(10, 6));
+const bon = e.enregistrer(dossier, 'jeu', contenu);
+
+o.programmeDEssai(dossier, (page) => [
+  ['phone and desktop layouts, nothing wider than the screen', async () => {
+    for (const [nom, vue] of [['telephone', {width: 375, height: 740, isMobile: true, hasTouch: true}],
+                              ['bureau', {width: 1366, height: 900}]]) {
+      await page.setViewport(vue);
+      await o.deposer(page, 'decodeur', [bon.wav]);
+      // A phone's browser would widen its layout to the widest element.
+      const trop = await page.evaluate((l) => document.documentElement.scrollWidth - l, vue.width);
+      assert.ok(trop <= 0, `${nom}: ${trop} px too wide`);
+      assert.ok(await o.pixelsDessines(page, '#resultats-decodeur canvas') > 1000, `${nom}: the waveform`);
+      await o.capture(page, nom);
+    }
+  }],
+  ['every control reached with the Tab key, the waveform moved with keys', async () => {
+    await page.setViewport({width: 1280, height: 900});
+    await page.evaluate(() => document.activeElement?.blur());
+    const vus = new Set();
+    for (let i = 0; i < 80; i++) {
+      await page.keyboard.press('Tab');
+      vus.add(await page.evaluate(() => {
+        const a = document.activeElement;
+        return a.id || a.getAttribute('name') || a.className || a.tagName;
+      }));
+    }
+    for (const id of ['fichiers-decodeur', 'prefixe', 'face', 'verbeux-decodeur', 'redecoder', 'trace',
+                      'fichiers-encodeur', 'profil-F1R1V1', 'verbeux-encodeur']) {
+      assert.ok(vus.has(id), `${id} is reached`);
+    }
+    // The other profiles, with the arrow keys, as in any group of radio buttons.
+    await page.focus('#profil-F1R1V1');
+    await page.keyboard.press('ArrowDown');
+    assert.equal(await page.$eval('input[name=profil]:checked', (r) => r.value), 'F1R1V2');
+    await page.keyboard.press('ArrowUp');
+    await page.focus('#resultats-decodeur canvas');
+    const vue = () => page.$eval('#resultats-decodeur .vue', (s) => s.textContent);
+    const avant = await vue();
+    await page.keyboard.press('+');
+    await page.keyboard.press('ArrowRight');
+    assert.notEqual(await vue(), avant);
+    await page.keyboard.press('Home');
+    assert.equal(await vue(), avant);
+  }],
+  ['a file that is no recording: the decoder\'s message, as on the command line', async () => {
+    const faux = path.join(dossier, 'faux.wav');
+    fs.writeFileSync(faux, 'RIFF pas du tout un fichier wav');
+    const attendu = o.ligneDeCommande(o.SONBRELE, ['-l'], [faux]);
+    await o.deposer(page, 'decodeur', [faux]);
+    const r = await o.resultat(page, 'decodeur', 0);
+    assert.equal(r.messages, o.latin1(attendu.resultats[0].erreur));
+    assert.ok(r.messages.length > 0);
+    assert.deepEqual(Object.keys(r.fichiers), Object.keys(attendu.fichiers));
+  }],
+  ['a FLAC recording, converted by the browser at its own rate', async () => {
+    const flac = path.join(dossier, 'jeu.flac');
+    const r = spawnSync('flac', ['--silent', '-o', flac, bon.wav]);
+    assert.equal(r.status, 0, 'flac makes the recording');
+    await o.deposer(page, 'decodeur', [flac]);
+    const res = await o.resultat(page, 'decodeur', 0);
+    assert.match(res.note, /FLAC file decoded by the browser at 44100 Hz, its own rate, 1 channel, stored as the 32-bit float WAV jeu\.wav/);
+    assert.equal(res.commande, 'sonbrele -l -- jeu.wav');
+    o.memesOctets(res.fichiers['jeu.dai'], contenu, 'the record');
+    await o.capture(page, 'flac');
+  }],
+]);

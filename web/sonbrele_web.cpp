@@ -1,0 +1,119 @@
+// sonbrele in the page's worker: the program's own command line, its console
+// handed to the script byte for byte, and the samples of the channel it reads
+// for the waveform, read by the decoder's own input analysis.
+#include <emscripten/emscripten.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+
+#include "decoder/fichier.hpp"
+#include "decoder/sonbrele.hpp"
+#include "decoder/wav.hpp"
+#include "web/console_web.hpp"
+
+namespace {
+
+// One recording opened for drawing, as the decoder opens it, until closed.
+struct Onde {
+  tape::ConsoleMuette muette;
+  sonbrele::Contexte ctx{muette};
+  std::int64_t trames = 0;
+};
+
+}  // namespace
+
+extern "C" {
+
+EMSCRIPTEN_KEEPALIVE int LancerSonbrele(int argc, char** argv) {
+  return web::Lancer(sonbrele::Principal, argc, argv);
+}
+
+// The recording as the decoder takes it, left on its first sample; null when
+// the decoder would refuse it.
+EMSCRIPTEN_KEEPALIVE Onde* OuvrirOnde(const char* nom) {
+  auto onde = std::make_unique<Onde>();
+  onde->ctx.NomFichierEntree = nom;
+  if (sonbrele::GererFichier(onde->ctx, tape::OuvrirEntree) == nullptr ||
+      sonbrele::DebuterTraitementWav(onde->ctx) != 1)
+    return nullptr;
+  return onde.release();
+}
+
+EMSCRIPTEN_KEEPALIVE void FermerOnde(Onde* onde) {
+  if (onde == nullptr) return;
+  sonbrele::GererFichier(onde->ctx, tape::FermerEntree);
+  delete onde;
+}
+
+EMSCRIPTEN_KEEPALIVE std::uint32_t FrequenceOnde(const Onde* onde) {
+  return onde->ctx.formatWav.Frequence;
+}
+
+// At most this many frames remain from the first one.
+EMSCRIPTEN_KEEPALIVE double TramesMaxOnde(const Onde* onde) {
+  const auto& f = onde->ctx.entree;
+  return static_cast<double>((f.Taille() - onde->ctx.DebutEchantillons) / f.OctetsParTrame());
+}
+
+// The smallest and the largest sample of every pas frames, in pairs, from the
+// first frame to the last; the number of pairs written (capacite at most).
+// The frames counted go to TramesOnde.
+EMSCRIPTEN_KEEPALIVE int ApercuOnde(Onde* onde, int pas, std::int16_t* paires, int capacite) {
+  auto& entree = onde->ctx.entree;
+  if (pas < 1 || !entree.Positionner(onde->ctx.DebutEchantillons)) return 0;
+  int n = 0;
+  int dansPas = 0;
+  std::int16_t bas = 0, haut = 0;
+  std::int64_t trames = 0;
+  while (entree.Recharger()) {
+    const auto fenetre = entree.Fenetre();
+    const std::size_t echantillons = fenetre.size() / 2;
+    for (std::size_t i = 0; i < echantillons; ++i) {
+      const auto e = static_cast<std::int16_t>(fenetre[2 * i] | (fenetre[2 * i + 1] << 8));
+      if (dansPas == 0) {
+        bas = haut = e;
+      } else {
+        bas = std::min(bas, e);
+        haut = std::max(haut, e);
+      }
+      if (++dansPas == pas) {
+        if (n < capacite) {
+          paires[2 * n] = bas;
+          paires[2 * n + 1] = haut;
+          ++n;
+        }
+        dansPas = 0;
+      }
+    }
+    trames += static_cast<std::int64_t>(echantillons);
+    entree.Consommer(echantillons * 2);
+    // An odd byte left at the end is no sample.
+    if (echantillons == 0) break;
+  }
+  if (dansPas > 0 && n < capacite) {
+    paires[2 * n] = bas;
+    paires[2 * n + 1] = haut;
+    ++n;
+  }
+  onde->trames = trames;
+  return n;
+}
+
+EMSCRIPTEN_KEEPALIVE double TramesOnde(const Onde* onde) {
+  return static_cast<double>(onde->trames);
+}
+
+// nombre samples from frame debut into destination; how many there were.
+EMSCRIPTEN_KEEPALIVE int LireOnde(Onde* onde, double debut, int nombre, std::int16_t* destination) {
+  auto& entree = onde->ctx.entree;
+  const auto premier = static_cast<std::int64_t>(debut);
+  if (premier < 0 || nombre < 0 ||
+      !entree.Positionner(onde->ctx.DebutEchantillons + premier * entree.OctetsParTrame()))
+    return 0;
+  int n = 0;
+  while (n < nombre && entree.LireEchantillon(destination[n]) == 2) ++n;
+  return n;
+}
+
+}  // extern "C"
