@@ -128,15 +128,19 @@ int DetecterLeader(Contexte& ctx) {
   // recordings: the search starts again as at the start of one, behind the
   // gate. Measured from what is left of that level, or from a reference the
   // record before set, the next leader and its record could pass for leader.
-  const auto recommencer = [&] {
-    if (!PasserPorte(ctx)) return false;
+  // That silence ends the trailer before it; the level began compte + 1
+  // samples back, the first one read by the phase before.
+  const auto recommencer = [&](int compte) {
+    ctx.FermerTrailer(ici() -
+                      std::min<std::uint64_t>(ici(), static_cast<std::uint64_t>(compte) + 1));
+    if (ctx.MesureTrailer || !PasserPorte(ctx)) return false;
     R = ReferenceInitiale;
     C = CyclesAAttendre;
     P = R;
     debutCycle = ctx.DebutLeader = debutNiveau();
     return true;
   };
-  const bool entreDeuxRecords = ctx.NumeroRecord > 1;
+  const bool entreDeuxRecords = ctx.NumeroRecord > 1 || ctx.MesureTrailer;
   for (;;) {
     // Low phase, ended by the first high sample.
     int bas = 0;
@@ -145,7 +149,7 @@ int DetecterLeader(Contexte& ctx) {
       if (fin == FinPalier::Fin) return 0;
       if (fin == FinPalier::Autre) break;
       if (entreDeuxRecords) {
-        if (!recommencer()) return 0;
+        if (!recommencer(bas)) return 0;
         bas = 0;
         continue;
       }
@@ -161,7 +165,7 @@ int DetecterLeader(Contexte& ctx) {
     if (fin == FinPalier::Fin) return 0;
     if (fin == FinPalier::Plafond) {
       if (entreDeuxRecords) {
-        if (!recommencer()) return 0;
+        if (!recommencer(m)) return 0;
         continue;
       }
       R = LimiteNiveauLeader;

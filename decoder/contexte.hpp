@@ -3,6 +3,7 @@
 // owned by main and handed to every routine.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -46,11 +47,13 @@ struct Seuils {
 inline constexpr std::string_view NomNonLu = "DAI_Name_Not_Read";
 
 // One label of the track for the audio editor: a span of sample numbers (a
-// point when both are equal) and its text, in the program's Latin-1.
+// point when both are equal), its text, in the program's Latin-1, and the
+// record of a side it belongs to (0 outside a side).
 struct Etiquette {
   std::uint64_t debut = 0;
   std::uint64_t fin = 0;
   std::string texte;
+  int record = 0;
 };
 
 struct Contexte {
@@ -112,6 +115,13 @@ struct Contexte {
   std::uint64_t DebutBit = 0;
   std::uint64_t DebutOctet = 0;
   std::string PremiereErreur;
+  // The trailer after a record read to its end: its label, from where the
+  // record ended, waits for what the search for a next record meets after it.
+  bool TrailerOuvert = false;
+  std::size_t Trailer = 0;
+  // -l without -a: the search after the record only goes as far as the
+  // trailer, and stops at the silence after it.
+  bool MesureTrailer = false;
   // What the last name or data block gave: its bytes read and their checksum.
   unsigned OctetsLus = 0;
   std::uint8_t ChecksumCalcule = 0;
@@ -124,15 +134,16 @@ struct Contexte {
     if (Verbeux) console.Sortie(texte);
   }
   void Erreur(std::string_view texte) {
-    if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
     if (ErreursTues) return;
+    if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
     if (PremierMessage.empty()) PremierMessage = texte;
     console.Erreur(texte);
   }
   // The first message written for the file in progress, empty while none.
   std::string PremierMessage;
   // While a side is searched for its next record: the trailer just passed
-  // and the silence after it are no fault to report.
+  // and the silence after it are no fault to report, neither on the console
+  // nor in the labels.
   bool ErreursTues = false;
 
   // Records a label with -l only; a text to be assembled comes as a function,
@@ -140,13 +151,25 @@ struct Contexte {
   template <class Texte>
   void Marquer(std::uint64_t debut, std::uint64_t fin, Texte&& texte) {
     if (!Etiqueter) return;
-    std::string t = NumeroRecord > 0 ? "Record " + std::to_string(NumeroRecord) + ", " : "";
+    std::string t;
     if constexpr (std::is_invocable_v<Texte>) {
-      t += texte();
+      t = texte();
     } else {
-      t += texte;
+      t = texte;
     }
-    Etiquettes.push_back({debut, fin, std::move(t)});
+    Etiquettes.push_back({debut, fin, std::move(t), NumeroRecord});
+  }
+  void OuvrirTrailer(std::uint64_t debut) {
+    if (!Etiqueter) return;
+    TrailerOuvert = true;
+    Trailer = Etiquettes.size();
+    Marquer(debut, debut, "Trailer");
+  }
+  // The trailer ends at fin, once: the first thing met after it closes it.
+  void FermerTrailer(std::uint64_t fin) {
+    if (!TrailerOuvert) return;
+    TrailerOuvert = false;
+    Etiquettes[Trailer].fin = std::max(fin, Etiquettes[Trailer].debut);
   }
 };
 

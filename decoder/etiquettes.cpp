@@ -73,8 +73,9 @@ std::string PisteEtiquettes(const std::vector<Etiquette>& etiquettes, std::uint3
                    [](const Etiquette* a, const Etiquette* b) { return a->debut < b->debut; });
   std::string piste;
   for (const Etiquette* e : ordre) {
+    const std::string record = e->record > 0 ? "Record " + std::to_string(e->record) + ", " : "";
     piste += Temps(e->debut, frequence) + '\t' + Temps(e->fin, frequence) + '\t' +
-             TexteEtiquette(e->texte) + '\n';
+             TexteEtiquette(record + e->texte) + '\n';
   }
   return piste;
 }

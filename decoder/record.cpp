@@ -280,7 +280,7 @@ int LireRecord(Contexte& ctx, std::uint8_t type) {
       [&] { return "BLOC 6 : " + Contenu(ctx, resultat == 1, L, Pluriel(L, "octet"), lu); });
   // The trailer follows a block 6 read to its checksum byte, right or wrong.
   if (ctx.OctetsLus == L && (resultat == 1 || lu != ctx.ChecksumCalcule)) {
-    ctx.Marquer(NumeroEchantillon(ctx), NumeroEchantillon(ctx), "Trailer");
+    ctx.OuvrirTrailer(NumeroEchantillon(ctx));
   }
   tampon[L] = lu;
   if (!Enregistrer(ctx, tampon, L + 1u)) {
@@ -295,30 +295,43 @@ int LireRecord(Contexte& ctx, std::uint8_t type) {
 
 int LireHeader(Contexte& ctx, std::uint8_t& type) {
   for (;;) {
-    if (!DetecterLeader(ctx)) return 0;
+    if (!DetecterLeader(ctx)) {
+      ctx.FermerTrailer(NumeroEchantillon(ctx));
+      return 0;
+    }
     const std::uint64_t finLeader = NumeroEchantillon(ctx);
     if (ctx.Verbeux) {
       ctx.Trace(tape::Formater("\r\n\tFin d'un bout de leader en : %lu"_l1.data(), finLeader));
     }
-    ctx.Marquer(ctx.DebutLeader, finLeader, "Leader");
     ctx.PremiereErreur.clear();
     // Anything but the sync byte sends the search back to the leader, from
     // here; its label tells why, by the bit reader's message if it gave one.
+    // Between two records that is the search itself, and no label: only the
+    // record found is labelled.
+    const auto echec = [&](auto&& texte) {
+      if (ctx.ErreursTues) return;
+      ctx.Marquer(ctx.DebutLeader, finLeader, "Leader");
+      ctx.Marquer(finLeader, NumeroEchantillon(ctx), texte);
+    };
     std::uint8_t octet = 0;
     const bool lu = LireOctet(ctx, &octet);
     if (!lu || octet != tape::OctetSynchro) {
-      ctx.Marquer(finLeader, NumeroEchantillon(ctx), [&] {
+      // The trailer's own cycles, taken for a leader, end where this byte began.
+      ctx.FermerTrailer(ctx.DebutOctet);
+      echec([&] {
         return lu ? tape::Formater("Header : octet %02XH au lieu de 55H", octet)
                   : ctx.PremiereErreur;
       });
       continue;
     }
     ctx.Trace("\r\n\tL'octet 55H a été trouvé."_l1);
+    ctx.FermerTrailer(ctx.DebutLeader);
     if (!LireOctet(ctx, &octet)) {
-      ctx.Marquer(finLeader, NumeroEchantillon(ctx), ctx.PremiereErreur);
+      echec(ctx.PremiereErreur);
       continue;
     }
     type = octet;
+    ctx.Marquer(ctx.DebutLeader, finLeader, "Leader");
     ctx.Marquer(finLeader, NumeroEchantillon(ctx),
                 [&] { return tape::Formater("Header : octet 55H, type %02XH", type); });
     return 1;
@@ -352,11 +365,28 @@ int AucunHeader(Contexte& ctx, std::uint64_t debut) {
   return 0;
 }
 
+void MesurerTrailer(Contexte& ctx) {
+  if (!ctx.TrailerOuvert) return;
+  ctx.ErreursTues = true;
+  ctx.MesureTrailer = true;
+  if (DetecterLeader(ctx)) {
+    // A next record's leader, or the trailer's own cycles taken for one.
+    std::uint8_t octet = 0;
+    const bool synchro = LireOctet(ctx, &octet) && octet == tape::OctetSynchro;
+    ctx.FermerTrailer(synchro ? ctx.DebutLeader : ctx.DebutOctet);
+  }
+  ctx.FermerTrailer(NumeroEchantillon(ctx));
+  ctx.MesureTrailer = false;
+  ctx.ErreursTues = false;
+}
+
 int TraiterFichierDAI(Contexte& ctx) {
   const std::uint64_t debut = NumeroEchantillon(ctx);
   std::uint8_t type = 0;
   if (!ChercherRecord(ctx, type)) return AucunHeader(ctx, debut);
-  return DecoderRecord(ctx, type);
+  const int resultat = DecoderRecord(ctx, type);
+  MesurerTrailer(ctx);
+  return resultat;
 }
 
 }  // namespace sonbrele

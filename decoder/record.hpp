@@ -17,6 +17,9 @@ int ChercherRecord(Contexte& ctx, std::uint8_t& type);
 int DecoderRecord(Contexte& ctx, std::uint8_t type);
 // The failure of a search that found no header from debut on; 0.
 int AucunHeader(Contexte& ctx, std::uint64_t debut);
+// -l without -a: reads on after a record read to its end, saying nothing,
+// as far as its trailer goes, for the trailer's label.
+void MesurerTrailer(Contexte& ctx);
 // Reads one record from the input (standing on its first sample) into the
 // output; 1 when the whole record was read, right and written.
 int TraiterFichierDAI(Contexte& ctx);

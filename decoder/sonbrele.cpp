@@ -157,19 +157,21 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
     ctx.RadicalEntree.clear();
     ctx.RecordComplet = false;
     const std::uint64_t debut = NumeroEchantillon(ctx);
+    const std::size_t etiquettesRecherche = ctx.Etiquettes.size();
     std::uint8_t type = 0;
     // After a record, what the search meets before the next leader is no
-    // fault: its messages go unsaid (the labels keep them).
+    // fault: its messages and labels go unsaid.
     ctx.ErreursTues = k > 1;
     const int trouve = ChercherRecord(ctx, type);
     ctx.ErreursTues = false;
     if (!trouve) {
-      // The end of the side; with no record at all, as without -a.
+      // The end of the side; with no record at all, as without -a, and the
+      // labels of that search belong to no record.
       if (k == 1) {
         ctx.NumeroRecord = 0;
-        const bool creee = CreerSortieDai(ctx);
-        ctx.NumeroRecord = k;
-        if (creee) {
+        for (std::size_t i = etiquettesRecherche; i < ctx.Etiquettes.size(); ++i)
+          ctx.Etiquettes[i].record = 0;
+        if (CreerSortieDai(ctx)) {
           AucunHeader(ctx, debut);
           ctx.Erreur(EchecDecodage);
           FinirRecord(ctx, 0);
@@ -195,6 +197,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
 
 int TraiterFichier(Contexte& ctx) {
   ctx.Etiquettes.clear();
+  ctx.TrailerOuvert = false;
   ctx.SortiesEcrites.clear();
   ctx.RecordComplet = false;
   if (GererFichier(ctx, tape::OuvrirEntree) == nullptr) {

@@ -24,14 +24,8 @@ using essai::DebutOctet;
 using essai::Signal;
 using essai::T;
 
-// Seconds as the track writes them, worked out here in microseconds rounded
-// half up: (2 n 10^6 + rate) / (2 rate).
 std::string S(std::uint64_t n, std::uint64_t frequence = 44100) {
-  const std::uint64_t micro = (2 * n * 1000000 + frequence) / (2 * frequence);
-  char t[32];
-  std::snprintf(t, sizeof t, "%llu.%06llu", static_cast<unsigned long long>(micro / 1000000),
-                static_cast<unsigned long long>(micro % 1000000));
-  return t;
+  return essai::TempsEtiquette(n, frequence);
 }
 std::string Ligne(std::uint64_t debut, std::uint64_t fin, const std::string& texte) {
   return S(debut) + "\t" + S(fin) + "\t" + texte + "\n";
@@ -161,8 +155,11 @@ TEST(Etiquettes, PisteDUnRecordLuEntier) {
   for (const auto& format : Formats) {
     SCOPED_TRACE(format.frequence);
     const Piste p{format.frequence};
-    EXPECT_OCTETS_EQ(JusquAuBloc(p, r, 7) + p.Ligne(p.Apres(r, 20), p.Apres(r, 20), "Trailer"),
-                     Decoder(Enregistrement(p, r), format));
+    // The recording ends with the record: what is left of it is the trailer.
+    const Signal s = Enregistrement(p, r);
+    EXPECT_OCTETS_EQ(
+        JusquAuBloc(p, r, 7) + p.Ligne(p.Apres(r, 20), s.echantillons.size(), "Trailer"),
+        Decoder(s, format));
   }
 }
 
@@ -204,10 +201,11 @@ TEST(Etiquettes, PisteDUnChecksumFauxDansChaqueBloc) {
                   "BLOC " + N(b) + " : " + contenus[b - 1] + ", checksum faux (calculé " +
                       Hex(r[o], "%02X") + "H, lu " + Hex(faux[o], "%02X") + "H)") +
           p.Ligne(p.Debut(o), n, message);
-      // Block 6 was read to its end: the trailer follows.
-      if (b == 6) attendu += p.Ligne(n, n, "Trailer");
+      const Signal s = Enregistrement(p, faux);
+      // Block 6 was read to its end: the trailer follows, up to the end here.
+      if (b == 6) attendu += p.Ligne(n, s.echantillons.size(), "Trailer");
       attendu += p.Ligne(n, n, "ANOMALIE");
-      EXPECT_OCTETS_EQ(attendu, Decoder(Enregistrement(p, faux), format));
+      EXPECT_OCTETS_EQ(attendu, Decoder(s, format));
     }
   }
 }
@@ -278,7 +276,11 @@ std::string PisteAbc() {
          Ligne(107785, 109425, "BLOC 3 : longueur 0, checksum OK") +
          Ligne(109425, 109961, "BLOC 4 : 0 octet, checksum OK") +
          Ligne(109961, 111601, "BLOC 5 : longueur 0, checksum OK") +
-         Ligne(111601, 112137, "BLOC 6 : 0 octet, checksum OK") + Ligne(112137, 112137, "Trailer");
+         Ligne(111601, 112137, "BLOC 6 : 0 octet, checksum OK") +
+         // Up to the final silence: the rest of the last bit's final low
+         // level (a 0, whose low is 21 samples), 74 trailer units of 43
+         // samples and the trailer end bit of 68.
+         Ligne(112137, 112137 + 20 + 74 * 43 + 68, "Trailer");
 }
 
 namespace fs = std::filesystem;

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -196,6 +198,15 @@ TEST(Face, AucunRecord) {
       r.erreur);
   const std::map<std::string, std::string> attendu = {{"side.wav", wav}, {"side.dai", ""}};
   EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
+  // Its labels belong to no record, as without -a.
+  essai::Sonbrele(d.chemin(), {"-l", "side.wav"});
+  const std::string seul = essai::LireFichier(d / "side.labels.txt");
+  essai::Sonbrele(d.chemin(), {"-a", "-l", "side.wav"});
+  EXPECT_OCTETS_EQ(
+      "0.000000\t0.022676\tFonction TraiterFichierDAI : ANOMALIE, aucun header correct dans "
+      "ce fichier !\n",
+      seul);
+  EXPECT_OCTETS_EQ(seul, essai::LireFichier(d / "side.labels.txt"));
 }
 
 // -e: a side is whole when records were found and every one was decoded;
@@ -241,27 +252,150 @@ TEST(Face, StatutAvecE) {
   }
 }
 
-// With the label track, every record is labelled in the one file, with its number.
-TEST(Face, EtiquettesDeChaqueRecord) {
-  const Face face;
-  essai::DossierTemporaire d;
-  essai::EcrireFichier(d / "side.wav", essai::FichierWav(face.signal));
-  essai::Sonbrele(d.chemin(), {"-a", "-l", "side.wav"});
-  const std::string piste = essai::LireFichier(d / "side.labels.txt");
-  std::vector<std::string> blocs2;
-  for (std::size_t debut = 0, fin; (fin = piste.find('\n', debut)) != std::string::npos;
-       debut = fin + 1) {
-    const std::string ligne = piste.substr(debut, fin - debut);
-    if (ligne.find(", BLOC 2 : ") != std::string::npos)
-      blocs2.push_back(ligne.substr(ligne.rfind('\t') + 1));
+// Offsets in a record of each block's last byte (its checksum), 0 standing
+// for the type byte: 1-2 LgNom, 3 K1, then the name, K2, L1, K3, block 4,
+// K4, L2, K5, block 6, K6.
+std::vector<std::size_t> FinsDesBlocs(const std::vector<std::uint8_t>& r) {
+  const std::size_t N = r[1] << 8 | r[2];
+  const std::size_t L1 = r[5 + N] << 8 | r[6 + N];
+  const std::size_t L2 = r[9 + N + L1] << 8 | r[10 + N + L1];
+  return {0, 3, 4 + N, 7 + N, 8 + N + L1, 11 + N + L1, 12 + N + L1 + L2};
+}
+
+// The labels of record k of a side, whose recording starts at origine.
+struct PisteRecord {
+  int k;
+  const std::vector<std::uint8_t>& r;
+  std::uint64_t origine;
+
+  // The sample once byte o of the record is read; the first one of byte o.
+  std::uint64_t Apres(std::size_t o) const {
+    return origine + essai::ApresOctet(1976, o + 1, (r[o] & 1) != 0);
   }
-  char faux[64];
-  std::snprintf(faux, sizeof faux, "checksum faux (calculé %02XH, lu %02XH)", face.deux[7],
-                face.deuxFaux[7]);
-  const std::vector<std::string> attendu = {"Record 1, BLOC 2 : nom ONE, checksum OK",
-                                            std::string("Record 2, BLOC 2 : nom TWO, ") + faux,
-                                            "Record 3, BLOC 2 : nom THREE, checksum OK"};
-  EXPECT_EQ(blocs2, attendu);
+  std::uint64_t Debut(std::size_t o) const { return origine + essai::DebutOctet(1976, o + 1); }
+  std::string Ligne(std::uint64_t debut, std::uint64_t fin, const std::string& texte) const {
+    return essai::TempsEtiquette(debut) + "\t" + essai::TempsEtiquette(fin) + "\tRecord " +
+           std::to_string(k) + ", " + texte + "\n";
+  }
+  // Up to block b - 1, read right. The leader runs from its first high
+  // sample, after the silence, to the first sample of its end bit's final
+  // low level, a 1 whose last run is 13 samples.
+  std::string Jusqu(int b) const {
+    const std::uint64_t finLeader = origine + essai::DebutOctet(1976, 0) - 13 + 1;
+    std::string piste = Ligne(origine + 89, finLeader, "Leader") +
+                        Ligne(finLeader, Apres(0), "Header : octet 55H, type 31H");
+    const auto fins = FinsDesBlocs(r);
+    const std::size_t N = fins[2] - 4, L1 = fins[4] - fins[3] - 1, L2 = fins[6] - fins[5] - 1;
+    const auto octets = [](std::size_t n) {
+      return std::to_string(n) + (n > 1 ? " octets" : " octet");
+    };
+    const std::string textes[] = {
+        "BLOC 1 : longueur du nom " + std::to_string(N) + ", checksum OK",
+        "BLOC 2 : nom " + std::string(r.begin() + 4, r.begin() + 4 + static_cast<long>(N)) +
+            ", checksum OK",
+        "BLOC 3 : longueur " + std::to_string(L1) + ", checksum OK",
+        "BLOC 4 : " + octets(L1) + ", checksum OK",
+        "BLOC 5 : longueur " + std::to_string(L2) + ", checksum OK",
+        "BLOC 6 : " + octets(L2) + ", checksum OK",
+    };
+    for (int i = 1; i < b; ++i) piste += Ligne(Apres(fins[i - 1]), Apres(fins[i]), textes[i - 1]);
+    return piste;
+  }
+  // Read whole: the trailer ends where the final silence begins.
+  std::string Entier(std::uint64_t finTrailer) const {
+    return Jusqu(7) + Ligne(Apres(FinsDesBlocs(r).back()), finTrailer, "Trailer");
+  }
+};
+
+// With the label track, a side gives one file where every record found is
+// labelled with its number; what the search for the next record meets (the
+// trailer taken for a leader, the silence, the rest of a broken record) is
+// no fault, the trailer spans the trailer, and nothing follows the last.
+TEST(Face, PisteDesEtiquettesDUneFace) {
+  const Face face;
+  constexpr std::uint64_t Silence = 22051;
+  std::vector<std::uint64_t> origines;
+  const auto enregistrer = [&origines](essai::Signal& s, const std::vector<std::uint8_t>& r) {
+    origines.push_back(s.echantillons.size());
+    s.EnregistrementComplet(r);
+  };
+  struct Cas {
+    const char* nom;
+    essai::Signal signal;
+    std::string resume;
+    std::string deux;  // the labels of the second record
+  };
+  std::vector<Cas> cas;
+  {
+    essai::Signal s;
+    enregistrer(s, face.un);
+    enregistrer(s, face.deux);
+    const PisteRecord deux{2, face.deux, origines.back()};
+    enregistrer(s, face.trois);
+    cas.push_back(
+        {"clean", s,
+         T("Fichier side.wav : 3 records trouvés, 3 décodés (1, 2, 3), 0 en échec.\r\n"_l1),
+         deux.Entier(origines.back() - Silence)});
+  }
+  origines.clear();
+  {
+    // The checksum of the name is wrong; the fault is found once it is read.
+    essai::Signal s;
+    enregistrer(s, face.un);
+    enregistrer(s, face.deuxFaux);
+    const PisteRecord deux{2, face.deuxFaux, origines.back()};
+    enregistrer(s, face.trois);
+    const std::uint64_t n = deux.Apres(7);
+    char faux[96];
+    std::snprintf(faux, sizeof faux, "BLOC 2 : nom TWO, checksum faux (calculé %02XH, lu %02XH)",
+                  face.deux[7], face.deuxFaux[7]);
+    char message[160];
+    std::snprintf(message, sizeof message,
+                  "*** Fonction LireBloc : checksum calculé %X checksum lu %X :-( N° "
+                  "d'échantillon après lecture du checksum : %llu",
+                  face.deux[7], face.deuxFaux[7], static_cast<unsigned long long>(n));
+    cas.push_back({"wrong checksum", s, Resume,
+                   deux.Jusqu(2) + deux.Ligne(deux.Apres(3), n, faux) +
+                       deux.Ligne(deux.Debut(7), n, message) + deux.Ligne(n, n, "ANOMALIE")});
+  }
+  origines.clear();
+  {
+    // The first bit of the name is a 1 too short: its levels are 15, 10, 10
+    // and 10 samples, found at fault at the first sample of its final low
+    // level. The rest of the record follows, then its trailer.
+    essai::Signal s;
+    enregistrer(s, face.un);
+    origines.push_back(s.echantillons.size());
+    const PisteRecord deux{2, face.deux, origines.back()};
+    s.DebutEnregistrement(1976);
+    s.Octets(std::span(face.deux).first(4));
+    s.Paliers({15, 10, 10, 10});
+    s.Octets(std::span(face.deux).subspan(4)).FinEnregistrement();
+    enregistrer(s, face.trois);
+    const std::uint64_t n = deux.Debut(4) + 15 + 10 + 10 + 1;
+    cas.push_back({"bit too short", s, Resume,
+                   deux.Jusqu(2) + deux.Ligne(deux.Apres(3), n, "BLOC 2 : 0 octet lu sur 3") +
+                       deux.Ligne(deux.Debut(4), n,
+                                  "Fonction RBIT : ANOMALIE Echantillon " + std::to_string(n) +
+                                      ", bit 1 trop court !") +
+                       deux.Ligne(n, n, "ANOMALIE")});
+  }
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    // The first and the last record, read whole in every case.
+    const std::uint64_t trois =
+        c.signal.echantillons.size() -
+        essai::Signal().EnregistrementComplet(face.trois).echantillons.size();
+    const std::string attendu =
+        PisteRecord{1, face.un, 0}.Entier(
+            essai::Signal().EnregistrementComplet(face.un).echantillons.size() - Silence) +
+        c.deux + PisteRecord{3, face.trois, trois}.Entier(c.signal.echantillons.size() - Silence);
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "side.wav", essai::FichierWav(c.signal));
+    const auto r = essai::Sonbrele(d.chemin(), {"-a", "-l", "side.wav"});
+    EXPECT_OCTETS_EQ(c.resume, r.sortie);
+    EXPECT_OCTETS_EQ(attendu, essai::LireFichier(d / "side.labels.txt"));
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdio>
 
 namespace essai {
 
@@ -64,6 +65,10 @@ Signal& Signal::DebutEnregistrement(std::size_t unitesLeader) {
 Signal& Signal::EnregistrementComplet(std::span<const std::uint8_t> record) {
   DebutEnregistrement(1976);
   Octets(record);
+  return FinEnregistrement();
+}
+
+Signal& Signal::FinEnregistrement() {
   auto f = [this](std::size_t n) { return AFrequence(n, frequence_); };
   for (int i = 0; i < 74; ++i) Paliers({f(9), f(9), f(12), f(13)});
   Bit(true);
@@ -87,6 +92,14 @@ std::uint64_t ApresOctet(std::size_t unitesLeader, std::size_t j, bool dernierBi
   const std::uint64_t c = AFrequence(13, frequence);
   return DebutOctet(unitesLeader, j, frequence) + 7 * 2 * (l + c) +
          (dernierBitUn ? 2 * l + c : 2 * c + l) + 1;
+}
+
+std::string TempsEtiquette(std::uint64_t n, std::uint64_t frequence) {
+  const std::uint64_t micro = (2 * n * 1000000 + frequence) / (2 * frequence);
+  char t[32];
+  std::snprintf(t, sizeof t, "%llu.%06llu", static_cast<unsigned long long>(micro / 1000000),
+                static_cast<unsigned long long>(micro % 1000000));
+  return t;
 }
 
 std::string Le16(std::uint16_t v) {

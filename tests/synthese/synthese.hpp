@@ -37,6 +37,8 @@ class Signal {
   Signal& EnregistrementComplet(std::span<const std::uint8_t> record);
   // The same up to the record, with a leader of the given length.
   Signal& DebutEnregistrement(std::size_t unitesLeader);
+  // What follows the record: trailer, end bit and silence.
+  Signal& FinEnregistrement();
 
   std::vector<std::int16_t> echantillons;
 
@@ -54,6 +56,10 @@ std::uint64_t ApresOctet(std::size_t unitesLeader, std::size_t j, bool dernierBi
                          std::uint32_t frequence = 44100);
 // The first sample of byte j.
 std::uint64_t DebutOctet(std::size_t unitesLeader, std::size_t j, std::uint32_t frequence = 44100);
+
+// A time of the label track, worked out here in microseconds rounded half
+// up: (2 n 10^6 + rate) / (2 rate), with six decimals.
+std::string TempsEtiquette(std::uint64_t n, std::uint64_t frequence = 44100);
 
 struct FormatEssai {
   std::uint32_t tailleFmt = 16;
