@@ -19,11 +19,13 @@ foreach(programme sonbrel sonbrele)
     COMMAND ${CMAKE_COMMAND} -DSOURCE=${dossier}/${programme}.txt
             -DCIBLE=${dossier}/${programme}.txt -P ${crlf})
 endforeach()
-# docs/tolerance.md is where the README's link to it points.
+# docs/tolerance.md and docs/page-web.png are where the README's links point.
 foreach(texte README.md LICENSE docs/tolerance.md)
   list(APPEND etapes COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}/${texte}
                              -DCIBLE=${dossier}/${texte} -P ${crlf})
 endforeach()
+list(APPEND etapes COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/docs/page-web.png
+                           ${dossier}/docs/)
 add_custom_command(
   OUTPUT ${zip}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${dossier} ${zip}
@@ -32,7 +34,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E tar cf ${zip} --format=zip ${SONBREL_ARCHIVE}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   DEPENDS sonbrel sonbrele ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
-          ${PROJECT_SOURCE_DIR}/docs/tolerance.md
+          ${PROJECT_SOURCE_DIR}/docs/tolerance.md ${PROJECT_SOURCE_DIR}/docs/page-web.png
           ${PROJECT_SOURCE_DIR}/docs/sonbrel.1 ${PROJECT_SOURCE_DIR}/docs/sonbrele.1
           ${PROJECT_SOURCE_DIR}/cmake/RendrePage.cmake ${crlf}
   COMMENT "Making ${SONBREL_ARCHIVE}.zip"

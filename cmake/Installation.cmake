@@ -48,8 +48,10 @@ endforeach()
 add_custom_target(pages_man ALL DEPENDS ${sonbrel_pages})
 install(FILES ${sonbrel_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# The guide links to docs/tolerance.md: installed where that link points.
-install(FILES ${PROJECT_SOURCE_DIR}/docs/tolerance.md DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# The guide links to docs/tolerance.md and shows docs/page-web.png: installed
+# where those links point.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/tolerance.md ${PROJECT_SOURCE_DIR}/docs/page-web.png
+        DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
 
 # The package: `cpack -G DEB` in the build folder.
 set(SONBREL_MAINTAINER "Seed d330763b maintainers <maintainers@users.noreply.c-seed-d330763b.example>"

@@ -138,7 +138,8 @@ std::set<std::string> ArbreInstalle(const std::string& prefixe) {
   for (const std::string entree :
        {"755 /bin", "755 /bin/sonbrel", "755 /bin/sonbrele", "755 /share", "755 /share/doc",
         "755 /share/doc/sonbrel", "644 /share/doc/sonbrel/README.md", "755 /share/doc/sonbrel/docs",
-        "644 /share/doc/sonbrel/docs/tolerance.md", "755 /share/man", "755 /share/man/man1"}) {
+        "644 /share/doc/sonbrel/docs/tolerance.md", "644 /share/doc/sonbrel/docs/page-web.png",
+        "755 /share/man", "755 /share/man/man1"}) {
     arbre.insert(entree.substr(0, 4) + dossier + entree.substr(4));
   }
   for (const std::string page : {"sonbrel.1", "sonbrele.1"})
@@ -273,6 +274,7 @@ TEST(Paquet, DebianAvecSesFichiersEtSesChamps) {
       "-rw-r--r-- root/root ./usr/share/doc/sonbrel/copyright",
       "drwxr-xr-x root/root ./usr/share/doc/sonbrel/docs/",
       "-rw-r--r-- root/root ./usr/share/doc/sonbrel/docs/tolerance.md",
+      "-rw-r--r-- root/root ./usr/share/doc/sonbrel/docs/page-web.png",
       "drwxr-xr-x root/root ./usr/share/man/",
       "drwxr-xr-x root/root ./usr/share/man/man1/",
       "-rw-r--r-- root/root ./usr/share/man/man1/sonbrel.1" + suffixePages,

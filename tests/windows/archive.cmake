@@ -12,16 +12,20 @@ string(REPLACE "\n" ";" entrees "${liste}")
 list(REMOVE_ITEM entrees "")
 list(SORT entrees)
 set(attendues ${racine}/ ${racine}/LICENSE ${racine}/README.md ${racine}/docs/
-              ${racine}/docs/tolerance.md ${racine}/sonbrel.exe ${racine}/sonbrel.txt
+              ${racine}/docs/page-web.png ${racine}/docs/tolerance.md ${racine}/sonbrel.exe ${racine}/sonbrel.txt
               ${racine}/sonbrele.exe ${racine}/sonbrele.txt)
 if(NOT entrees STREQUAL attendues)
   message(FATAL_ERROR "entries of ${ZIP}:\n  ${entrees}\nexpected:\n  ${attendues}")
 endif()
 # Every file that the README links to is in the archive, where the link points.
+# Square brackets would keep the list of links from splitting at its
+# semicolons: they are taken out first.
 file(READ ${DOSSIER}/README.md guide)
-string(REGEX MATCHALL "\\]\\([^)#:]+\\)" liens "${guide}")
+string(REPLACE "[" "<" guide "${guide}")
+string(REPLACE "]" ">" guide "${guide}")
+string(REGEX MATCHALL ">\\([^)#:]+\\)" liens "${guide}")
 foreach(lien IN LISTS liens)
-  string(REGEX REPLACE "^\\]\\((.*)\\)$" "\\1" cible "${lien}")
+  string(REGEX REPLACE "^>\\((.*)\\)$" "\\1" cible "${lien}")
   if(NOT EXISTS ${DOSSIER}/${cible})
     message(FATAL_ERROR "README.md links to ${cible}, which is not in ${ZIP}")
   endif()

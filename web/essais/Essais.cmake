@@ -22,3 +22,7 @@ foreach(essai decodeur encodeur page)
     TIMEOUT 300
     ENVIRONMENT "SONBREL_PAGE=${PROJECT_BINARY_DIR}/page/index.html;SONBREL=${hote}/encoder/sonbrel;SONBRELE=${hote}/decoder/sonbrele;SONBREL_CHROMIUM=${SONBREL_CHROMIUM};SONBREL_ESSAIS=${PROJECT_BINARY_DIR}/essais/${essai}")
 endforeach()
+
+add_test(NAME archive_web
+  COMMAND ${CMAKE_COMMAND} -DZIP=${PROJECT_BINARY_DIR}/sonbrel-${PROJECT_VERSION}-web.zip
+          -DRACINE=sonbrel-${PROJECT_VERSION}-web -P ${CMAKE_CURRENT_LIST_DIR}/archive.cmake)
