@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decoder/fichier.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
 
@@ -88,6 +89,7 @@ Seuils SeuilsPour(std::uint32_t frequence) {
 }
 
 std::uint64_t NumeroEchantillon(const Contexte& ctx) {
+  if (ctx.robuste) return ctx.robuste->Position();
   return static_cast<std::uint64_t>(ctx.entree.Trames());
 }
 
@@ -110,6 +112,7 @@ bool PasserPorte(Contexte& ctx) {
 }  // namespace
 
 int DetecterLeader(Contexte& ctx) {
+  if (ctx.robuste) return DetecterLeaderRobuste(ctx);
   if (!ctx.SignalDetecte && !PasserPorte(ctx)) return 0;
   FluxEntree& entree = ctx.entree;
   const int ReferenceInitiale = ctx.seuils.ReferenceInitiale;
@@ -263,6 +266,7 @@ int RBIT(Contexte& ctx) {
 }
 
 int LireOctet(Contexte& ctx, std::uint8_t* octet) {
+  if (ctx.robuste) return LireOctetRobuste(ctx, octet);
   unsigned accumulateur = 0;
   // The label of a fault spans the byte from its first bit, or from here
   // when that bit fails before its first high level.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "decoder/bits.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "tape/dai.hpp"
 #include "tape/format.hpp"
 #include "tape/latin1.hpp"
@@ -15,6 +16,7 @@ int LireLongueur(Contexte& ctx, std::uint16_t& valeur, std::uint8_t& checksum) {
   std::uint8_t K = tape::ChecksumInitial;
   std::uint8_t fort = 0;
   std::uint8_t faible = 0;
+  if (ctx.robuste) DebuterBlocRobuste(ctx);
   // High byte first.
   if (!LireOctet(ctx, &fort)) return 0;
   tape::CumulerChecksum(K, fort);
@@ -30,6 +32,7 @@ int VerifierChecksum(Contexte& ctx, std::uint8_t& lu, std::uint8_t attendu) {
     lu = attendu;
     return 0;
   }
+  if (ctx.robuste) BilanBlocRobuste(ctx, lu, attendu);
   return lu == attendu ? 1 : 0;
 }
 
@@ -70,6 +73,7 @@ int LireBloc(Contexte& ctx, const std::uint16_t& longueur, std::uint8_t* donnees
     ctx.Trace(trace);
   }
   std::uint8_t Kc = 0;
+  if (ctx.robuste) DebuterBlocRobuste(ctx);
   if (!RBLK(ctx, longueur, donnees, Kc)) {
     ctx.Erreur("\r\nFonction LireBloc : sortie anormale suite pb de lecture dans RBLK"_l1);
     return 0;

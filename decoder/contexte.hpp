@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <vector>
 
 #include "decoder/flux.hpp"
+#include "decoder/robuste.hpp"
 #include "tape/console.hpp"
 
 namespace sonbrele {
@@ -73,6 +75,8 @@ struct Contexte {
   int FaceEntiere = 0;
   // -e: the exit status and a list of the files that failed tell the outcome.
   int SignalerEchecs = 0;
+  // -r: the robust reader in place of the strict bit rule.
+  int LectureRobuste = 0;
   std::string PrefixeSortie;
 
   // Texts of the file in progress.
@@ -101,6 +105,8 @@ struct Contexte {
 
   // Bit reader: the amplitude gate has let the signal through.
   bool SignalDetecte = false;
+  // With -r, the reader of the file in progress, set once its rate is known.
+  std::optional<LecteurRobuste> robuste;
 
   // With -a, the number of the record in progress, from 1; 0 otherwise. It
   // goes into the output's name and the labels.

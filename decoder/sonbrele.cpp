@@ -51,6 +51,7 @@ void AfficherAide(Contexte& ctx, const char* programme) {
       "*          -l ==> labels for the audio editor           *\n"
       "*          -a ==> all the records of a tape side        *\n"
       "*          -e ==> exit status and list of failed files  *\n"
+      "*          -r ==> robust reading of worn tapes          *\n"
       "* ex :                                                  *\n"
       "*   sonbrele -v Filename.wav                            *\n"
       "*                                                       *\n"
@@ -84,7 +85,10 @@ const std::string_view EchecDecodage =
     "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1;
 
 bool AnalyserEntree(Contexte& ctx) {
-  if (DebuterTraitementWav(ctx)) return true;
+  if (DebuterTraitementWav(ctx)) {
+    if (ctx.LectureRobuste) ctx.robuste.emplace(ctx.formatWav.Frequence);
+    return true;
+  }
   ctx.Erreur(
       "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
   return false;
@@ -199,6 +203,7 @@ int TraiterFichier(Contexte& ctx) {
   ctx.Etiquettes.clear();
   ctx.TrailerOuvert = false;
   ctx.SortiesEcrites.clear();
+  ctx.robuste.reset();
   ctx.RecordComplet = false;
   if (GererFichier(ctx, tape::OuvrirEntree) == nullptr) {
     ctx.Erreur(
@@ -223,7 +228,7 @@ int Principal(int argc, char** argv, tape::Console& console) {
   const char* programme = argc > 0 && argv[0] != nullptr ? argv[0] : "sonbrele";
   tape::ReinitialiserOptions();  // also when called more than once
   int option = 0;
-  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlaeo:")) != -1) {
+  while (argc > 0 && (option = tape::OptionSuivante(argc, argv, ":vhlaero:")) != -1) {
     switch (option) {
       case 'v':
         ctx.Verbeux = 1;
@@ -236,6 +241,9 @@ int Principal(int argc, char** argv, tape::Console& console) {
         break;
       case 'e':
         ctx.SignalerEchecs = 1;
+        break;
+      case 'r':
+        ctx.LectureRobuste = 1;
         break;
       case 'o':
         ctx.PrefixeSortie = optarg;

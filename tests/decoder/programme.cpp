@@ -124,6 +124,7 @@ std::string Aide(const std::string& programme) {
          "*          -l ==> labels for the audio editor           *\n"
          "*          -a ==> all the records of a tape side        *\n"
          "*          -e ==> exit status and list of failed files  *\n"
+         "*          -r ==> robust reading of worn tapes          *\n"
          "* ex :                                                  *\n"
          "*   sonbrele -v Filename.wav                            *\n"
          "*                                                       *\n"

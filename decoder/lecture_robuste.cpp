@@ -1,0 +1,162 @@
+#include "decoder/lecture_robuste.hpp"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "decoder/bits.hpp"
+#include "tape/dai.hpp"
+#include "tape/format.hpp"
+#include "tape/latin1.hpp"
+
+using namespace tape::litteraux;
+
+namespace sonbrele {
+
+namespace {
+
+// The leader cycle of the reference recording, 26 samples at 44100 Hz:
+// the speed is given against it.
+constexpr double CycleNominal = 26.0 / 44100.0;
+
+double Frequence(const LecteurRobuste& r) {
+  return r.Frequence() == 0 ? 44100.0 : static_cast<double>(r.Frequence());
+}
+
+int Pourcent(double marge) {
+  return static_cast<int>(std::lround(100 * marge));
+}
+
+// Speed against the nominal leader, in percent, at the time base.
+double Vitesse(const LecteurRobuste& r) {
+  const double cycle = r.PeriodeLeader() * r.Base() / Frequence(r);
+  return cycle > 0 ? 100 * CycleNominal / cycle : 0;
+}
+
+void TracerLeader(Contexte& ctx, const LecteurRobuste& r) {
+  const double f = Frequence(r);
+  std::string t =
+      tape::Formater("\r\n\tLecture robuste : seuil de silence %.0f, enveloppe %.0f"_l1.data(),
+                     r.SeuilSilence(), r.Enveloppe());
+  tape::Ajouter(
+      t,
+      "\r\n\tLecture robuste : leader depuis l'échantillon %lu, %lld cycles de %.2f échantillons (%.1f µs)"_l1
+          .data(),
+      static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1,
+      static_cast<long long>(r.CyclesLeader()), r.PeriodeLeader(), 1e6 * r.PeriodeLeader() / f);
+  tape::Ajouter(t, "\r\n\tLecture robuste : polarité %s"_l1.data(),
+                r.Polarite() == 0
+                    ? "normale (un cycle commence par un front montant)"_l1.data()
+                    : "inversée (un cycle commence par un front descendant)"_l1.data());
+  tape::Ajouter(
+      t,
+      "\r\n\tLecture robuste : formes apprises, bit 1 = %.2f + %.2f, bit 0 = %.2f + %.2f échantillons"_l1
+          .data(),
+      r.FormeUn().c1, r.FormeUn().c2, r.FormeZero().c1, r.FormeZero().c2);
+  tape::Ajouter(
+      t,
+      "\r\n\tLecture robuste : vitesse %.1f %% de la nominale (cycle de leader de 589.6 µs)"_l1
+          .data(),
+      Vitesse(r));
+  ctx.Trace(t);
+}
+
+int Faute(Contexte& ctx, const char* format) {
+  ctx.Erreur(tape::Formater(format, NumeroEchantillon(ctx)));
+  return 0;
+}
+
+// The checksum of a field with one bit flipped.
+std::uint8_t ChecksumAvecInversion(const std::vector<std::uint8_t>& octets, std::size_t n,
+                                   std::size_t octet, int rang) {
+  std::uint8_t K = tape::ChecksumInitial;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::uint8_t b = octets[i];
+    if (i == octet) b = static_cast<std::uint8_t>(b ^ (0x80u >> rang));
+    tape::CumulerChecksum(K, b);
+  }
+  return K;
+}
+
+}  // namespace
+
+int DetecterLeaderRobuste(Contexte& ctx) {
+  LecteurRobuste& r = *ctx.robuste;
+  if (r.ChercherLeader(ctx.entree) != LecteurRobuste::Resultat::Ok) return 0;
+  ctx.DebutLeader = static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1;
+  if (ctx.Verbeux) TracerLeader(ctx, r);
+  return 1;
+}
+
+int LireOctetRobuste(Contexte& ctx, std::uint8_t* octet) {
+  LecteurRobuste& r = *ctx.robuste;
+  if (ctx.Etiqueter) ctx.DebutBit = ctx.DebutOctet = NumeroEchantillon(ctx);
+  LecteurRobuste::Octet o;
+  switch (r.LireOctet(ctx.entree, o)) {
+    case LecteurRobuste::Resultat::Ok:
+      *octet = o.valeur;
+      ctx.DebutOctet = o.debut;
+      ctx.DebutBit = o.debuts[7];
+      return 1;
+    case LecteurRobuste::Resultat::Fin:
+      return Faute(
+          ctx,
+          "\r\nFonction LectureRobuste : ANOMALIE, fin de fichier atteinte ??? \r\nEchantillon %lu"_l1
+              .data());
+    case LecteurRobuste::Resultat::Silence:
+      break;
+  }
+  return Faute(
+      ctx,
+      "\r\nFonction LectureRobuste : ANOMALIE Echantillon %lu, plus de signal : un cycle plus long que tout bit appris !"_l1
+          .data());
+}
+
+void DebuterBlocRobuste(Contexte& ctx) {
+  ctx.robuste->DebuterBloc();
+}
+
+void BilanBlocRobuste(Contexte& ctx, std::uint8_t lu, std::uint8_t attendu) {
+  const LecteurRobuste& r = *ctx.robuste;
+  const auto& incertains = r.Incertains();
+  const auto& octets = r.OctetsDuBloc();
+  if (octets.empty()) return;
+  const std::size_t n = octets.size() - 1;  // the checksum byte is the last
+  const bool juste = lu == attendu;
+  for (const auto& b : incertains) {
+    ctx.Marquer(b.position, b.position,
+                [&] { return tape::Formater("Bit incertain (marge %d %%)", Pourcent(b.marge)); });
+  }
+  std::string t;
+  if (ctx.Verbeux) {
+    t = tape::Formater(
+        "\r\n\tLecture robuste : échantillons %lu à %lu, checksum %s, %zu bit%s incertain%s"_l1
+            .data(),
+        r.DebutBloc(), r.Position(), juste ? "juste" : "faux", incertains.size(),
+        incertains.size() > 1 ? "s" : "", incertains.size() > 1 ? "s" : "");
+    tape::Ajouter(t, ", le moins sûr en %lu (marge %d %%), vitesse %.1f %%"_l1.data(),
+                  r.PositionMargeMin(), Pourcent(std::min(1.0, r.MargeMin())), Vitesse(r));
+  }
+  if (!juste) {
+    // A suggestion for the person who mends the tape, never applied.
+    for (const auto& b : incertains) {
+      const bool rend = b.octet == n ? (lu ^ (0x80u >> b.rang)) == attendu
+                                     : ChecksumAvecInversion(octets, n, b.octet, b.rang) == lu;
+      if (!rend) continue;
+      if (ctx.Verbeux) {
+        tape::Ajouter(
+            t,
+            "\r\n\tLecture robuste : inverser le bit %d de l'octet %zu du bloc (échantillon %lu) rendrait le checksum juste"_l1
+                .data(),
+            b.rang, b.octet, b.position);
+      }
+      ctx.Marquer(b.position, b.position, [&] {
+        return tape::Formater("Inverser ce bit (octet %zu, bit %d) rendrait le checksum juste",
+                              b.octet, b.rang);
+      });
+    }
+  }
+  ctx.Trace(t);
+}
+
+}  // namespace sonbrele

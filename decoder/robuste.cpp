@@ -1,0 +1,731 @@
+#include "decoder/robuste.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "tape/dai.hpp"
+#include "tape/signal.hpp"
+
+namespace sonbrele {
+
+namespace {
+
+// Samples taken from the input at a time: the conditioning and the trigger
+// run over them in tight loops.
+constexpr std::size_t Bloc = 4096;
+
+// The moving average spans about 2.5 ms: several cycles of any profile, so
+// that what it takes off is the baseline and not the signal, while hum at
+// 50 Hz is taken off by some 30 dB. Odd, so that the centre is a sample.
+int LargeurMoyenne(std::uint32_t frequence) {
+  const double f = frequence == 0 ? 44100.0 : static_cast<double>(frequence);
+  const int w = static_cast<int>(std::lround(0.0025 * f)) | 1;
+  return std::clamp(w, 5, 255);
+}
+
+double Frequence(std::uint32_t frequence) {
+  return frequence == 0 ? 44100.0 : static_cast<double>(frequence);
+}
+
+// The trigger switches past this fraction of the envelope: far enough from
+// zero for noise not to make edges, near enough for a level that drops.
+constexpr double Hysteresis = 0.25;
+// A sample this far beyond the peaks on both sides of it is a click.
+constexpr double Clic = 2.0;
+// Above the noise floor by this factor, there is signal.
+constexpr double AuDessusDuBruit = 3.0;
+
+// Leader: a cycle within 30 % of the run's mean continues it; the two
+// cycles before the end-of-leader bit within 15 % of that mean.
+constexpr double ToleranceLeader = 0.30;
+constexpr double ToleranceFinLeader = 0.15;
+// Sync: the shapes of 1 and 0 differ by 12 % of a bit at least, and no bit
+// of the 9 lies further from its shape than 35 % of that difference.
+constexpr double DistanceMin = 0.12;
+constexpr double EcartMax = 0.35;
+// Syncs whose score is within this of the best are as good as it.
+constexpr double ScoreProche = 1.5;
+constexpr double EcartScore = 0.05;
+// Bits: a cycle shorter than half the shortest learned one is a piece split
+// by a click, joined to the next; one longer than 2.5 times the longest is
+// no cycle of a bit.
+constexpr double CycleCoupe = 0.5;
+constexpr double TropLong = 2.5;
+
+// One bit per sample of the piece: above the threshold and at most the
+// click level (hauts), or the same below zero (bas).
+void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std::int16_t limite,
+             std::uint32_t& hauts, std::uint32_t& bas) {
+#if defined(__SSE2__)
+  if (taille == Fronts::Morceau) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
+    const __m128i s = _mm_set1_epi16(seuil);
+    const __m128i l = _mm_set1_epi16(limite);
+    const __m128i ms = _mm_set1_epi16(static_cast<std::int16_t>(-seuil));
+    const __m128i ml = _mm_set1_epi16(static_cast<std::int16_t>(-limite));
+    auto haut = [&](__m128i x) {
+      return _mm_andnot_si128(_mm_cmpgt_epi16(x, l), _mm_cmpgt_epi16(x, s));
+    };
+    auto basse = [&](__m128i x) {
+      return _mm_andnot_si128(_mm_cmplt_epi16(x, ml), _mm_cmplt_epi16(x, ms));
+    };
+    hauts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(haut(a), haut(b))));
+    bas = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(basse(a), basse(b))));
+    return;
+  }
+#endif
+  for (std::size_t k = 0; k < taille; ++k) {
+    hauts |= static_cast<std::uint32_t>(r[k] > seuil && r[k] <= limite) << k;
+    bas |= static_cast<std::uint32_t>(r[k] < -seuil && r[k] >= -limite) << k;
+  }
+}
+
+std::uint64_t Trame(double temps) {
+  return temps <= 0 ? 0 : static_cast<std::uint64_t>(std::floor(temps));
+}
+
+}  // namespace
+
+Conditionnement::Conditionnement(std::uint32_t frequence)
+    : largeur_(LargeurMoyenne(frequence)),
+      echantillons_(static_cast<std::size_t>(largeur_) + Bloc) {}
+
+void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
+  const std::size_t w = static_cast<std::size_t>(largeur_);
+  const std::size_t d = static_cast<std::size_t>(Retard());
+  std::int16_t* h = echantillons_.data();
+  // The first samples stand for those before them: a recording that starts
+  // on a constant level has no transient.
+  if (!amorce_ && n > 0) {
+    std::fill(h, h + w, h[w]);
+    somme_ = static_cast<std::int64_t>(w) * h[w];
+    amorce_ = true;
+  }
+  // h[w + k] is the k-th sample of the block. The sum stays within 32
+  // bits: W <= 255 samples of 16 bits.
+  auto somme = static_cast<std::int32_t>(somme_);
+  const auto largeur = static_cast<std::int32_t>(w);
+  const std::int16_t* entrant = h + w;
+  const std::int16_t* sortant = h;
+  const std::int16_t* centre = h + w - d;
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  // By four: the differences, their running sum within the vector, then
+  // the sum carried in; the products by W exact from their two halves.
+  {
+    // e - s and c W as sums of products of 16-bit pairs, four at a time.
+    const __m128i unMoinsUn = _mm_set1_epi32(0xFFFF0001);
+    const __m128i fois = _mm_set1_epi32(largeur);
+    __m128i report = _mm_set1_epi32(somme);
+    auto prefixe = [&report](__m128i s) {
+      s = _mm_add_epi32(s, _mm_slli_si128(s, 4));
+      s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
+      s = _mm_add_epi32(s, report);
+      report = _mm_shuffle_epi32(s, 0xFF);
+      return s;
+    };
+    for (; k + 8 <= n; k += 8) {
+      auto charger = [k](const std::int16_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      };
+      const __m128i e = charger(entrant);
+      const __m128i s = charger(sortant);
+      const __m128i c = charger(centre);
+      const __m128i bas = prefixe(_mm_madd_epi16(_mm_unpacklo_epi16(e, s), unMoinsUn));
+      const __m128i haut = prefixe(_mm_madd_epi16(_mm_unpackhi_epi16(e, s), unMoinsUn));
+      const __m128i zero = _mm_setzero_si128();
+      const __m128i cBas = _mm_madd_epi16(_mm_unpacklo_epi16(c, zero), fois);
+      const __m128i cHaut = _mm_madd_epi16(_mm_unpackhi_epi16(c, zero), fois);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + k), _mm_sub_epi32(cBas, bas));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(y + k + 4), _mm_sub_epi32(cHaut, haut));
+    }
+    somme = _mm_cvtsi128_si32(report);
+  }
+#endif
+  for (; k < n; ++k) {
+    somme += entrant[k] - sortant[k];
+    y[k] = largeur * centre[k] - somme;
+  }
+  somme_ = somme;
+  std::memmove(h, h + n, w * sizeof *h);
+}
+
+Fronts::Fronts(std::uint32_t frequence, int echelle)
+    : echelle_(echelle),
+      // Unknown until the first samples, which bring it down.
+      plancher_(1e12),
+      // Below 4 in sample units the floor is quantisation.
+      plancherMin_(4.0 * echelle),
+      // The noise floor may rise by e in 0.5 s, and only near silence.
+      montee_(std::exp(Morceau / (0.5 * Frequence(frequence)))),
+      travail_(Queue + 2 * Morceau + Bloc),
+      cretes_(Bloc / Morceau + 3),
+      reduits_((Bloc / Morceau + 3) * Morceau),
+      // A conditioned sample lies within 2 W 32768: so shifted, within 16
+      // bits, to 4 units of a sample at most.
+      decalage_(std::bit_width(static_cast<unsigned>(echelle)) + 1),
+      reduction_(std::ldexp(1.0, -decalage_)) {}
+
+double Fronts::SeuilBas() const {
+  return AuDessusDuBruit * plancher_;
+}
+
+void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& sortie) {
+  const std::int32_t* v = travail_.data();
+  // The state in locals for the loop, written back after it.
+  double gauche = cretePrecedente_;
+  double plancher = plancher_;
+  double enveloppe = enveloppe_;
+  bool haut = haut_;
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const std::size_t taille = i + 1 < nombre ? std::size_t{Morceau} : dernier;
+    const std::size_t p = Queue + i * Morceau;
+    const double droite = cretes_[i + 1];
+    // A click: far beyond both neighbours; its samples switch nothing.
+    const double clic = Clic * std::max(std::max(gauche, droite), plancherMin_);
+    const double crete = std::min<double>(cretes_[i], clic);
+    if (crete < plancher) {
+      plancher = std::max(crete, plancherMin_);
+    } else if (crete < AuDessusDuBruit * plancher) {
+      plancher *= montee_;
+    }
+    enveloppe = std::min(std::max(gauche, crete), std::max(crete, droite));
+    gauche = crete;
+    // Below the silence threshold nothing switches; a recording that starts
+    // on its signal has its floor at the signal, so that is bounded by the
+    // envelope, but never below quantisation.
+    const auto seuil = static_cast<std::int16_t>(
+        reduction_ *
+        std::max({Hysteresis * enveloppe, std::min(AuDessusDuBruit * plancher, 0.5 * enveloppe),
+                  AuDessusDuBruit * plancherMin_}));
+    const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
+    std::uint32_t hauts = 0;
+    std::uint32_t bas = 0;
+    Masques(reduits_.data() + i * Morceau, taille, seuil, limite, hauts, bas);
+    std::uint32_t candidats = haut ? bas : hauts;
+    while (candidats != 0) {
+      const int k = std::countr_zero(candidats);
+      // The crossing through zero just before the sample that switched.
+      const auto s = static_cast<std::ptrdiff_t>(p) + k;
+      const std::ptrdiff_t debut = std::max<std::ptrdiff_t>(1, s - (Queue - 1));
+      std::ptrdiff_t j = s;
+      double temps = static_cast<double>(s);
+      if (!haut) {
+        while (j > debut && v[j - 1] >= 0) --j;
+        if (v[j - 1] < 0 && v[j] >= 0) {
+          temps = static_cast<double>(j - 1) +
+                  static_cast<double>(-v[j - 1]) / static_cast<double>(v[j] - v[j - 1]);
+        }
+      } else {
+        while (j > debut && v[j - 1] < 0) --j;
+        if (v[j - 1] >= 0 && v[j] < 0) {
+          temps = static_cast<double>(j - 1) +
+                  static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
+        }
+      }
+      haut = !haut;
+      sortie.push_back({static_cast<double>(debutAttente_) + temps - Queue, haut});
+      // The other level's samples after this one.
+      const std::uint32_t apres = ~((2u << k) - 1u);
+      candidats = (haut ? bas : hauts) & apres;
+    }
+  }
+  cretePrecedente_ = gauche;
+  plancher_ = plancher;
+  enveloppe_ = enveloppe;
+  haut_ = haut;
+}
+
+namespace {
+
+std::int16_t Reduit(std::int32_t y, int decalage) {
+  return static_cast<std::int16_t>(std::clamp(y >> decalage, -32767, 32767));
+}
+
+// The peak of a reduced piece.
+std::int32_t Crete(const std::int16_t* r, std::size_t taille) {
+#if defined(__SSE2__)
+  if (taille == Fronts::Morceau) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
+    // The peak is the largest of the samples and of their opposites.
+    __m128i plus =
+        _mm_max_epi16(_mm_max_epi16(a, b), _mm_sub_epi16(_mm_setzero_si128(), _mm_min_epi16(a, b)));
+    plus = _mm_max_epi16(plus, _mm_srli_si128(plus, 8));
+    plus = _mm_max_epi16(plus, _mm_srli_si128(plus, 4));
+    plus = _mm_max_epi16(plus, _mm_srli_si128(plus, 2));
+    return std::max(0, static_cast<int>(static_cast<std::int16_t>(_mm_extract_epi16(plus, 0))));
+  }
+#endif
+  int c = 0;
+  for (std::size_t k = 0; k < taille; ++k) c = std::max(c, std::abs(int{r[k]}));
+  return c;
+}
+
+}  // namespace
+
+void Fronts::Reduire(const std::int32_t* y, std::size_t morceaux) {
+  std::int16_t* r = reduits_.data();
+  const std::size_t n = morceaux * Morceau;
+#if defined(__SSE2__)
+  const __m128i d = _mm_cvtsi32_si128(decalage_);
+  for (std::size_t k = 0; k < n; k += 8) {
+    const __m128i a = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k)), d);
+    const __m128i b =
+        _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k + 4)), d);
+    // -32768 is kept out, so that its opposite is a level too.
+    const __m128i p = _mm_max_epi16(_mm_packs_epi32(a, b), _mm_set1_epi16(-32767));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), p);
+  }
+#else
+  for (std::size_t k = 0; k < n; ++k) r[k] = Reduit(y[k], decalage_);
+#endif
+  for (std::size_t i = 0; i < morceaux; ++i) {
+    cretes_[i] = Crete(r + i * Morceau, Morceau) << decalage_;
+  }
+}
+
+void Fronts::Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie) {
+  std::int32_t* v = travail_.data();
+  if (attente_ == 0) debutAttente_ = t0;
+  const std::size_t total = attente_ + n;
+  const std::size_t morceaux = total / Morceau;
+  if (morceaux < 2) {
+    attente_ = total;
+    return;
+  }
+  Reduire(v + Queue, morceaux);
+  // Every piece but the last, which waits for its right neighbour.
+  Lire(morceaux - 1, Morceau, sortie);
+  const std::size_t lus = (morceaux - 1) * Morceau;
+  std::memmove(v, v + lus, (Queue + total - lus) * sizeof *v);
+  attente_ = total - lus;
+  debutAttente_ += static_cast<std::int64_t>(lus);
+}
+
+void Fronts::Finir(std::vector<Front>& sortie) {
+  if (attente_ == 0) return;
+  const std::int32_t* v = travail_.data() + Queue;
+  std::int16_t* r = reduits_.data();
+  for (std::size_t k = 0; k < attente_; ++k) r[k] = Reduit(v[k], decalage_);
+  const std::size_t nombre = (attente_ + Morceau - 1) / Morceau;
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const std::size_t p = i * Morceau;
+    cretes_[i] = Crete(r + p, std::min<std::size_t>(Morceau, attente_ - p)) << decalage_;
+  }
+  // The last piece is its own right neighbour.
+  cretes_[nombre] = cretes_[nombre - 1];
+  Lire(nombre, attente_ - (nombre - 1) * Morceau, sortie);
+  attente_ = 0;
+}
+
+bool Cycles::Ajouter(const Front& f, int p, Cycle& c) {
+  Etat& e = etats_[static_cast<std::size_t>(p)];
+  const bool ouvre = f.montant == (p == 0);
+  if (!ouvre) {
+    if (e.debutVu) {
+      e.milieu = f.temps;
+      e.milieuVu = true;
+    }
+    return false;
+  }
+  const bool complet = e.debutVu && e.milieuVu;
+  if (complet) c = {e.debut, e.milieu, f.temps};
+  e.debutVu = true;
+  e.milieuVu = false;
+  e.debut = f.temps;
+  return complet;
+}
+
+void Cycles::Oublier() {
+  etats_ = {};
+}
+
+void Cycles::Reprendre(int p, double temps) {
+  etats_ = {};
+  Etat& e = etats_[static_cast<std::size_t>(p)];
+  e.debutVu = true;
+  e.debut = temps;
+}
+
+bool EssayerSynchro(std::span<const double, 18> c, Synchro& s) {
+  s.un = {(c[0] + c[4] + c[8] + c[12] + c[16]) / 5, (c[1] + c[5] + c[9] + c[13] + c[17]) / 5};
+  s.zero = {(c[2] + c[6] + c[10] + c[14]) / 4, (c[3] + c[7] + c[11] + c[15]) / 4};
+  s.distance = std::abs(s.un.c1 - s.zero.c1) + std::abs(s.un.c2 - s.zero.c2);
+  const double bit = (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2) / 2;
+  if (!(s.distance >= DistanceMin * bit)) return false;
+  s.ecart = 0;
+  for (int k = 0; k < 9; ++k) {
+    const Forme& f = k % 2 == 0 ? s.un : s.zero;
+    s.ecart = std::max(s.ecart, std::abs(c[2 * k] - f.c1) + std::abs(c[2 * k + 1] - f.c2));
+  }
+  return s.ecart <= EcartMax * s.distance;
+}
+
+bool Leader::Ajouter(const Cycle& c) {
+  const double L = c.Longueur();
+  if (run_ == 0 || std::abs(L - moyenne_) > ToleranceLeader * moyenne_) {
+    run_ = 1;
+    moyenne_ = L;
+    debutRun_ = c.debut;
+  } else {
+    ++run_;
+    moyenne_ += (L - moyenne_) / 8;
+  }
+  const auto ici = static_cast<std::size_t>(nombre_ % Memoire);
+  cycles_[ici] = c;
+  moyennes_[ici] = moyenne_;
+  runs_[ici] = run_;
+  debutsRun_[ici] = debutRun_;
+  ++nombre_;
+  // The 18 last cycles as the end-of-leader 1 and 55h, after 2 of leader.
+  if (nombre_ < 20) return false;
+  auto rang = [this](std::int64_t k) { return static_cast<std::size_t>(k % Memoire); };
+  const std::int64_t s = nombre_ - 18;
+  const std::size_t avant = rang(s - 1);
+  if (runs_[avant] < CyclesMin || nombre_ < 22) return false;
+  const double m = moyennes_[avant];
+  double ecartLeader = 0;
+  for (std::int64_t k = s - 2; k < s; ++k) {
+    const double L = cycles_[rang(k)].Longueur();
+    if (std::abs(L - m) > ToleranceFinLeader * m) return false;
+    // Against the same cycle of the leader unit before: a leader may
+    // alternate two cycles.
+    ecartLeader += std::abs(L - cycles_[rang(k - 2)].Longueur()) / m;
+  }
+  std::array<double, 18> longueurs;
+  for (int k = 0; k < 18; ++k)
+    longueurs[static_cast<std::size_t>(k)] = cycles_[rang(s + k)].Longueur();
+  if (!EssayerSynchro(std::span<const double, 18>(longueurs), synchro_)) return false;
+  synchro_.avant = ecartLeader;
+  debutRun_ = debutsRun_[avant];
+  cyclesLeader_ = runs_[avant];
+  periodeLeader_ = m;
+  return true;
+}
+
+const Cycle& Leader::CycleSynchro(int k) const {
+  return cycles_[static_cast<std::size_t>((nombre_ - 18 + k) % Memoire)];
+}
+
+void Leader::Oublier() {
+  *this = Leader{};
+}
+
+void Bits::Apprendre(const Synchro& s) {
+  un_ = s.un;
+  zero_ = s.zero;
+  base_ = 1;
+  premierVu_ = false;
+  fusion_ = false;
+  Mesurer();
+}
+
+void Bits::Mesurer() {
+  plusCourt_ = std::min({un_.c1, un_.c2, zero_.c1, zero_.c2});
+  plusLong_ = std::max({un_.c1, un_.c2, zero_.c1, zero_.c2});
+  inverseDistance_ = 1 / (std::abs(un_.c1 - zero_.c1) + std::abs(un_.c2 - zero_.c2));
+}
+
+Bits::Issue Bits::Ajouter(const Cycle& entrant, BitLu& b) {
+  Cycle c = entrant;
+  if (fusion_) {
+    c = {morceau_.debut, morceau_.milieu, entrant.fin};
+    fusion_ = false;
+  }
+  const double L = c.Longueur();
+  if (L < CycleCoupe * base_ * plusCourt_) {
+    morceau_ = c;
+    fusion_ = true;
+    return Issue::Attente;
+  }
+  if (L > TropLong * base_ * plusLong_) {
+    premierVu_ = false;
+    return Issue::TropLong;
+  }
+  if (!premierVu_) {
+    premier_ = c;
+    premierVu_ = true;
+    return Issue::Attente;
+  }
+  premierVu_ = false;
+  // At the time base: every length by its inverse, a division a bit.
+  const double inverse = 1 / base_;
+  const double x1 = premier_.Longueur() * inverse;
+  const double x2 = L * inverse;
+  const double d1 = std::abs(x1 - un_.c1) + std::abs(x2 - un_.c2);
+  const double d0 = std::abs(x1 - zero_.c1) + std::abs(x2 - zero_.c2);
+  b.valeur = d1 <= d0 ? 1 : 0;
+  b.marge = std::min(std::abs(d0 - d1) * inverseDistance_, 1.0);
+  b.debut = premier_.debut;
+  b.milieu = c.milieu;
+  // The time base follows the speed from every bit; a shape follows only
+  // the bits that are clearly its own.
+  Forme& f = b.valeur ? un_ : zero_;
+  const double longueur = f.c1 + f.c2;
+  base_ += ((x1 + x2) * base_ / longueur - base_) * (1.0 / 8);
+  if (b.marge > 0.5) {
+    f.c1 += (x1 - f.c1) * (1.0 / 32);
+    f.c2 += (x2 - f.c2) * (1.0 / 32);
+    Mesurer();
+  }
+  return Issue::Bit;
+}
+
+LecteurRobuste::LecteurRobuste(std::uint32_t frequence)
+    : frequence_(frequence),
+      conditionnement_(frequence),
+      fronts_(frequence, conditionnement_.Largeur()) {
+  fronts_lus_.reserve(Bloc);
+  candidats_.reserve(64);
+}
+
+bool LecteurRobuste::Pomper(FluxEntree& entree) {
+  std::size_t n = 0;
+  const auto fenetre = entree.Fenetre();
+  if (fenetre.size() >= 2) {
+    n = std::min(fenetre.size() / 2, Bloc);
+    const std::uint8_t* p = fenetre.data();
+    std::int16_t* x = conditionnement_.Place();
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(x, p, 2 * n);
+    } else {
+      for (std::size_t k = 0; k < n; ++k)
+        x[k] = static_cast<std::int16_t>(p[2 * k] | p[2 * k + 1] << 8);
+    }
+    entree.Consommer(2 * n);
+  } else if (std::int16_t e = 0; entree.LireEchantillon(e) == 2) {
+    // A sample cut by a refill.
+    conditionnement_.Place()[0] = e;
+    n = 1;
+  } else if (!fin_) {
+    // The end: the last sample held for the samples still delayed by the
+    // moving average, so that the last edges come out.
+    fin_ = true;
+    n = static_cast<std::size_t>(conditionnement_.Retard()) + 1;
+    std::fill(conditionnement_.Place(), conditionnement_.Place() + n, dernier_);
+  } else {
+    return false;
+  }
+  if (!fin_) dernier_ = conditionnement_.Place()[n - 1];
+  conditionnement_.Traiter(n, fronts_.Place());
+  fronts_.Traiter(n, trames_ - conditionnement_.Retard(), fronts_lus_);
+  if (fin_) fronts_.Finir(fronts_lus_);
+  trames_ += static_cast<std::int64_t>(n);
+  return true;
+}
+
+bool LecteurRobuste::FrontSuivant(FluxEntree& entree, Front& f) {
+  if (!rejoues_.empty()) {
+    f = rejoues_.front();
+    rejoues_.pop_front();
+    return true;
+  }
+  while (suivant_ >= fronts_lus_.size()) {
+    fronts_lus_.clear();
+    suivant_ = 0;
+    if (!Pomper(entree)) return false;
+  }
+  f = fronts_lus_[suivant_++];
+  return true;
+}
+
+std::uint64_t LecteurRobuste::TramesLues() const {
+  // The samples held at the end are none of the file's.
+  return static_cast<std::uint64_t>(trames_) -
+         (fin_ ? static_cast<std::uint64_t>(conditionnement_.Retard()) + 1 : 0);
+}
+
+LecteurRobuste::Candidat LecteurRobuste::Retenir(int p) const {
+  const Leader& leader = leaders_[static_cast<std::size_t>(p)];
+  Candidat c;
+  c.polarite = p;
+  c.synchro = leader.Trouvee();
+  c.debutLeader = leader.DebutLeader();
+  c.cyclesLeader = leader.CyclesLeader();
+  c.periodeLeader = leader.PeriodeLeader();
+  c.octet.valeur = tape::OctetSynchro;
+  c.octet.debut = Trame(leader.CycleSynchro(2).debut) + 1;
+  c.octet.fin = Trame(leader.CycleSynchro(17).milieu) + 2;
+  for (int k = 0; k < 8; ++k) {
+    c.octet.marges[static_cast<std::size_t>(k)] = 1;
+    c.octet.debuts[static_cast<std::size_t>(k)] = Trame(leader.CycleSynchro(2 + 2 * k).debut) + 1;
+  }
+  c.apres = Trame(leader.CycleSynchro(1).milieu) + 2;
+  c.fin = leader.CycleSynchro(17).fin;
+  return c;
+}
+
+bool LecteurRobuste::Confirmer(const Candidat& candidat) const {
+  Cycles cycles;
+  cycles.Reprendre(candidat.polarite, candidat.fin);
+  Bits bits;
+  bits.Apprendre(candidat.synchro);
+  std::array<std::uint8_t, 4> octets{};
+  std::size_t n = 0;
+  int rang = 0;
+  for (const Front& f : vus_) {
+    Cycle c;
+    if (f.temps <= candidat.fin || !cycles.Ajouter(f, candidat.polarite, c)) continue;
+    BitLu b;
+    const Bits::Issue issue = bits.Ajouter(c, b);
+    if (issue == Bits::Issue::TropLong) return false;
+    if (issue == Bits::Issue::Attente) continue;
+    octets[n] = static_cast<std::uint8_t>(octets[n] << 1 | b.valeur);
+    if (++rang < 8) continue;
+    rang = 0;
+    if (++n == octets.size()) break;
+  }
+  if (n < octets.size()) return false;
+  std::uint8_t K = tape::ChecksumInitial;
+  tape::CumulerChecksum(K, octets[1]);
+  tape::CumulerChecksum(K, octets[2]);
+  return K == octets[3];
+}
+
+LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree) {
+  synchronise_ = false;
+  leaders_[0].Oublier();
+  leaders_[1].Oublier();
+  cycles_.Oublier();
+  prets_.clear();
+  bitsLus_ = 0;
+  // The first sync found, and any other found within three bits of it in
+  // either polarity: of those that fit nearly as well as the best, the
+  // first is read. A window that still holds leader cycles may pass before
+  // the right one, with a worse fit; where the end-of-leader 1 has the
+  // cycles of a leader unit, the windows a bit later fit as well.
+  candidats_.clear();
+  double limite = 0;
+  vus_.clear();
+  Front f;
+  while (FrontSuivant(entree, f)) {
+    if (!candidats_.empty()) {
+      vus_.push_back(f);
+      if (f.temps > limite) break;
+    }
+    for (int p = 0; p < 2; ++p) {
+      Cycle c;
+      Leader& leader = leaders_[static_cast<std::size_t>(p)];
+      if (!cycles_.Ajouter(f, p, c) || !leader.Ajouter(c)) continue;
+      if (candidats_.empty()) {
+        const Synchro& s = leader.Trouvee();
+        limite = f.temps + 1.5 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2);
+      }
+      if (candidats_.size() < candidats_.capacity()) candidats_.push_back(Retenir(p));
+    }
+  }
+  if (candidats_.empty()) {
+    position_ = TramesLues();
+    return Resultat::Fin;
+  }
+  double meilleurScore = candidats_.front().synchro.Score();
+  double finMax = 0;
+  for (const Candidat& c : candidats_) {
+    meilleurScore = std::min(meilleurScore, c.synchro.Score());
+    finMax = std::max(finMax, c.fin);
+  }
+  const auto proche = [&](const Candidat& c) {
+    return c.synchro.Score() <= ScoreProche * meilleurScore + EcartScore;
+  };
+  // The record's first field settles it: the edges of four bytes more, and
+  // the first candidate, in order of fit, whose name length has a right
+  // checksum. Without one, the first of the nearly best.
+  const Synchro& s = candidats_.front().synchro;
+  const double horizon = finMax + 40 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2) / 2;
+  while ((vus_.empty() || vus_.back().temps <= horizon) && FrontSuivant(entree, f))
+    vus_.push_back(f);
+  std::stable_sort(candidats_.begin(), candidats_.end(), [&](const Candidat& a, const Candidat& b) {
+    if (proche(a) != proche(b)) return proche(a);
+    return proche(a) ? false : a.synchro.Score() < b.synchro.Score();
+  });
+  const auto confirme = std::find_if(candidats_.begin(), candidats_.end(),
+                                     [this](const Candidat& c) { return Confirmer(c); });
+  const Candidat& meilleur = confirme != candidats_.end() ? *confirme : candidats_.front();
+  polarite_ = meilleur.polarite;
+  synchronise_ = true;
+  bits_.Apprendre(meilleur.synchro);
+  debutLeader_ = meilleur.debutLeader;
+  cyclesLeader_ = meilleur.cyclesLeader;
+  periodeLeader_ = meilleur.periodeLeader;
+  // The sync byte is read already: it comes out first.
+  prets_.push_back(meilleur.octet);
+  position_ = meilleur.apres;
+  cycles_.Reprendre(polarite_, meilleur.fin);
+  for (auto k = vus_.rbegin(); k != vus_.rend(); ++k) {
+    if (k->temps > meilleur.fin) rejoues_.push_front(*k);
+  }
+  return Resultat::Ok;
+}
+
+LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& octet) {
+  if (!synchronise_) {
+    position_ = std::max(position_, TramesLues());
+    return Resultat::Silence;
+  }
+  while (prets_.empty()) {
+    Front f;
+    if (!FrontSuivant(entree, f)) {
+      synchronise_ = false;
+      position_ = TramesLues();
+      return Resultat::Fin;
+    }
+    Cycle c;
+    if (!cycles_.Ajouter(f, polarite_, c)) continue;
+    BitLu b;
+    const Bits::Issue issue = bits_.Ajouter(c, b);
+    if (issue == Bits::Issue::Attente) continue;
+    if (issue == Bits::Issue::TropLong) {
+      synchronise_ = false;
+      bitsLus_ = 0;
+      position_ = Trame(c.fin) + 1;
+      return Resultat::Silence;
+    }
+    const auto rang = static_cast<std::size_t>(bitsLus_);
+    if (bitsLus_ == 0) {
+      enCours_ = {};
+      enCours_.debut = Trame(b.debut) + 1;
+    }
+    enCours_.valeur = static_cast<std::uint8_t>(enCours_.valeur << 1 | b.valeur);
+    enCours_.marges[rang] = static_cast<float>(b.marge);
+    enCours_.debuts[rang] = Trame(b.debut) + 1;
+    if (++bitsLus_ == 8) {
+      enCours_.fin = Trame(b.milieu) + 2;
+      prets_.push_back(enCours_);
+      bitsLus_ = 0;
+    }
+  }
+  octet = prets_.front();
+  prets_.pop_front();
+  position_ = octet.fin;
+  for (int k = 0; k < 8; ++k) {
+    const auto r = static_cast<std::size_t>(k);
+    const double marge = octet.marges[r];
+    if (marge < margeMin_) {
+      margeMin_ = marge;
+      positionMargeMin_ = octet.debuts[r];
+    }
+    if (marge < MargeIncertaine) {
+      incertains_.push_back({octet.debuts[r], marge, octetsBloc_.size(), k});
+    }
+  }
+  octetsBloc_.push_back(octet.valeur);
+  return Resultat::Ok;
+}
+
+void LecteurRobuste::DebuterBloc() {
+  incertains_.clear();
+  octetsBloc_.clear();
+  debutBloc_ = position_;
+  margeMin_ = 2;
+  positionMargeMin_ = position_;
+}
+
+}  // namespace sonbrele

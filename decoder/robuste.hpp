@@ -1,0 +1,356 @@
+// The robust reader (-r): learns each recording instead of assuming its
+// levels and timings. Stages, each a small object with its own state, fed
+// in blocks of samples:
+//   Conditionnement  baseline removal (a centred moving average taken off)
+//   Fronts           envelope, noise floor, Schmitt trigger whose thresholds
+//                    follow the envelope, interpolated crossing times
+//   Cycles           a cycle between two edges of one direction, per polarity
+//   Leader           a long run of cycles of stable period, then the
+//                    end-of-leader 1 and the sync byte found by their shapes
+//   Bits             each later pair of cycles against the learned shapes
+// LecteurRobuste strings them over the input buffer and hands out bytes.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <vector>
+
+#include "decoder/flux.hpp"
+
+namespace sonbrele {
+
+// An edge at a fractional frame number; montant: a rise through zero.
+struct Front {
+  double temps = 0;
+  bool montant = false;
+};
+
+// Takes off the baseline: y[n] = W x[n - D] - (x[n - W + 1] + ... + x[n]),
+// a centred moving average over W samples (about 2.5 ms) taken off the
+// sample, in integers. DC, thumps, hum and the bump that a high-pass makes of
+// the silence before the leader go; the edges stay where they are.
+class Conditionnement {
+ public:
+  explicit Conditionnement(std::uint32_t frequence);
+  // Room for the next n samples (n at most the block size), to be written
+  // there before Traiter.
+  std::int16_t* Place() { return echantillons_.data() + largeur_; }
+  // The n samples at Place(): y receives n values, y[k] belonging to the
+  // frame of the k-th sample minus Retard().
+  void Traiter(std::size_t n, std::int32_t* y);
+  int Largeur() const { return largeur_; }
+  int Retard() const { return largeur_ / 2; }
+
+ private:
+  int largeur_;
+  // The last W samples seen, oldest first, then room for a block.
+  std::vector<std::int16_t> echantillons_;
+  std::int64_t somme_ = 0;
+  bool amorce_ = false;
+};
+
+// The envelope, the noise floor and the Schmitt trigger over blocks of
+// conditioned samples; edges at interpolated zero crossings. The envelope is
+// taken per piece of 16 samples from its peak and its neighbours' (a piece
+// waits for the next one): the lower of the peaks on either side, so that a
+// level that drops or comes back is followed at once, and a click, far
+// beyond both neighbours, neither lifts it nor switches.
+class Fronts {
+ public:
+  // echelle: the factor of the conditioned samples (W), so that the floor
+  // below which nothing switches is given in sample units.
+  explicit Fronts(std::uint32_t frequence, int echelle);
+  // Room for the next n conditioned samples (n at most the block size), to
+  // be written there before Traiter.
+  std::int32_t* Place() { return travail_.data() + Queue + attente_; }
+  // The n conditioned samples written at Place(), following those given
+  // before, the first at frame t0: the edges found are appended.
+  void Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie);
+  // The end of the samples: those still waiting for a neighbour are read.
+  void Finir(std::vector<Front>& sortie);
+  // In sample units: the envelope and the level below which the trigger
+  // does not switch (the silence threshold).
+  double Enveloppe() const { return enveloppe_ / echelle_; }
+  double SeuilSilence() const { return std::min(SeuilBas(), 32768.0 * echelle_) / echelle_; }
+
+  static constexpr int Morceau = 16;
+
+ private:
+  double SeuilBas() const;
+  // The pieces from the first waiting one, nombre of them (the last maybe
+  // shorter, of taille samples), reduced in reduits_, their peaks in
+  // cretes_ with one more to the right.
+  void Lire(std::size_t nombre, std::size_t taille, std::vector<Front>& sortie);
+  // The pieces as 16-bit values, shifted right by decalage_, so that their
+  // peaks and levels take a few vector instructions; their peaks, in the
+  // units of the conditioned samples.
+  void Reduire(const std::int32_t* y, std::size_t morceaux);
+  double echelle_;
+  double enveloppe_ = 0;
+  double plancher_;
+  double plancherMin_;
+  double montee_;
+  bool haut_ = false;
+  // The samples before the first waiting one, for a crossing just before a
+  // piece; then the waiting samples.
+  static constexpr int Queue = 64;
+  std::vector<std::int32_t> travail_;
+  std::vector<std::int32_t> cretes_;
+  std::vector<std::int16_t> reduits_;
+  int decalage_;
+  double reduction_;
+  std::size_t attente_ = 0;
+  std::int64_t debutAttente_ = 0;
+  // The peak of the last piece read, as it counted.
+  double cretePrecedente_ = 0;
+};
+
+// One cycle of a polarity: from an edge of the direction that starts cycles
+// to the next one, through the edge of the other direction.
+struct Cycle {
+  double debut = 0;
+  double milieu = 0;
+  double fin = 0;
+  double Longueur() const { return fin - debut; }
+};
+
+// The cycles of both polarities from the edges: polarity 0 starts a cycle on
+// a rise (as written), polarity 1 on a fall (an inverted recording).
+class Cycles {
+ public:
+  // Feeds one edge; true with the cycle of polarity p that it closes.
+  bool Ajouter(const Front& f, int p, Cycle& c);
+  void Oublier();
+  // Polarity p only, its next cycle starting at the edge at temps.
+  void Reprendre(int p, double temps);
+
+ private:
+  struct Etat {
+    bool debutVu = false;
+    bool milieuVu = false;
+    double debut = 0;
+    double milieu = 0;
+  };
+  std::array<Etat, 2> etats_{};
+};
+
+// The learned shape of a bit: its two cycles, in samples at the time base.
+struct Forme {
+  double c1 = 0;
+  double c2 = 0;
+};
+
+// What the sync search settles: two shapes from the end-of-leader 1 and the
+// sync byte, how well the 18 cycles fit them (ecart, worst distance of a
+// bit to its shape) and how far apart they are (distance).
+struct Synchro {
+  Forme un;
+  Forme zero;
+  double ecart = 0;
+  double distance = 0;
+  // How far the two cycles before it lie from the two before them, as a
+  // fraction of the leader's mean: in the wrong polarity one of them mixes
+  // the leader's last low level with the first high level of the
+  // end-of-leader bit.
+  double avant = 0;
+  // Lower is better: the fit, then the leader's end.
+  double Score() const { return ecart / distance + avant; }
+};
+
+// The 18 cycles of 1, 0, 1, 0, 1, 0, 1, 0, 1 (the end-of-leader bit, then
+// 55h): true when they take that pattern with two shapes well apart.
+bool EssayerSynchro(std::span<const double, 18> cycles, Synchro& s);
+
+// The leader and the sync of one polarity: a run of cycles of stable
+// period; at each cycle once the run is long enough, the sync pattern
+// tried on the 18 last.
+class Leader {
+ public:
+  static constexpr int CyclesMin = 24;
+  // True when c completes a sync after a leader.
+  bool Ajouter(const Cycle& c);
+  void Oublier();
+
+  // Once found: the leader's first cycle start, its cycle count up to the
+  // end-of-leader bit, its mean cycle; the sync's cycles.
+  double DebutLeader() const { return debutRun_; }
+  std::int64_t CyclesLeader() const { return cyclesLeader_; }
+  double PeriodeLeader() const { return periodeLeader_; }
+  const Synchro& Trouvee() const { return synchro_; }
+  // The cycle k of the 18 (0: the first of the end-of-leader bit).
+  const Cycle& CycleSynchro(int k) const;
+
+ private:
+  static constexpr int Memoire = 32;
+  std::array<Cycle, Memoire> cycles_{};
+  // For each cycle kept: the run's mean, length and start up to it.
+  std::array<double, Memoire> moyennes_{};
+  std::array<std::int64_t, Memoire> runs_{};
+  std::array<double, Memoire> debutsRun_{};
+  std::int64_t nombre_ = 0;  // cycles seen since Oublier
+  std::int64_t run_ = 0;     // cycles in the current run
+  double moyenne_ = 0;
+  double debutRun_ = 0;
+  std::int64_t cyclesLeader_ = 0;
+  double periodeLeader_ = 0;
+  Synchro synchro_;
+};
+
+// One bit read: its value, its margin (0: halfway between the shapes, 1: on
+// its shape), where it starts and where its final low level starts.
+struct BitLu {
+  int valeur = 0;
+  double marge = 0;
+  double debut = 0;
+  double milieu = 0;
+};
+
+// The bit classifier: each pair of cycles against the two shapes, at a time
+// base that follows the speed from the bits already read; each shape drifts
+// slowly with what it classifies, as a worn band moves the crossings.
+class Bits {
+ public:
+  void Apprendre(const Synchro& s);
+  enum class Issue { Bit, Attente, TropLong };
+  // Feeds one cycle; Bit with b once a bit is complete; TropLong when the
+  // cycle is far longer than any of a bit (the signal stopped).
+  Issue Ajouter(const Cycle& c, BitLu& b);
+  // Speed against the learned shapes: above 1 the tape runs slower.
+  double Base() const { return base_; }
+  const Forme& Un() const { return un_; }
+  const Forme& Zero() const { return zero_; }
+
+ private:
+  Forme un_;
+  Forme zero_;
+  double base_ = 1;
+  // From the shapes: their shortest and longest cycle, the inverse of
+  // their distance.
+  void Mesurer();
+  double plusCourt_ = 0;
+  double plusLong_ = 0;
+  double inverseDistance_ = 0;
+  bool premierVu_ = false;
+  Cycle premier_;
+  bool fusion_ = false;
+  Cycle morceau_;
+};
+
+// The reader over the input buffer: samples in, bytes out, with their
+// positions in frames.
+class LecteurRobuste {
+ public:
+  explicit LecteurRobuste(std::uint32_t frequence);
+
+  struct Octet {
+    std::uint8_t valeur = 0;
+    // Frames from the byte's first edge; to just after the first sample of
+    // its last bit's final low level, as the strict reader counts.
+    std::uint64_t debut = 0;
+    std::uint64_t fin = 0;
+    // Each bit's margin and first frame, most significant first.
+    std::array<float, 8> marges{};
+    std::array<std::uint64_t, 8> debuts{};
+  };
+  struct BitIncertain {
+    std::uint64_t position = 0;  // the bit's first frame
+    double marge = 0;
+    std::size_t octet = 0;  // since the start of the block
+    int rang = 0;           // 0: the most significant
+  };
+
+  enum class Resultat { Ok, Fin, Silence };
+  // The next leader, its end-of-leader bit and sync byte: Ok with the
+  // reader standing after the end-of-leader bit (the sync byte comes next),
+  // Fin at the end of the input.
+  Resultat ChercherLeader(FluxEntree& entree);
+  // The next byte.
+  Resultat LireOctet(FluxEntree& entree, Octet& octet);
+
+  // Frames read, as NumeroEchantillon counts them.
+  std::uint64_t Position() const { return position_; }
+
+  // What the last leader found was, for the trace.
+  double DebutLeader() const { return debutLeader_; }
+  std::int64_t CyclesLeader() const { return cyclesLeader_; }
+  double PeriodeLeader() const { return periodeLeader_; }
+  int Polarite() const { return polarite_; }
+  const Forme& FormeUn() const { return bits_.Un(); }
+  const Forme& FormeZero() const { return bits_.Zero(); }
+  double Base() const { return bits_.Base(); }
+  double SeuilSilence() const { return fronts_.SeuilSilence(); }
+  double Enveloppe() const { return fronts_.Enveloppe(); }
+  std::uint32_t Frequence() const { return frequence_; }
+
+  // Counted from DebuterBloc: the uncertain bits and the bytes handed out.
+  static constexpr double MargeIncertaine = 0.35;
+  void DebuterBloc();
+  const std::vector<BitIncertain>& Incertains() const { return incertains_; }
+  const std::vector<std::uint8_t>& OctetsDuBloc() const { return octetsBloc_; }
+  std::uint64_t DebutBloc() const { return debutBloc_; }
+  double MargeMin() const { return margeMin_; }
+  std::uint64_t PositionMargeMin() const { return positionMargeMin_; }
+
+ private:
+  // More edges from the input; false at its end.
+  bool Pomper(FluxEntree& entree);
+  bool FrontSuivant(FluxEntree& entree, Front& f);
+  std::uint64_t TramesLues() const;
+
+  std::uint32_t frequence_;
+  Conditionnement conditionnement_;
+  Fronts fronts_;
+  Cycles cycles_;
+  std::array<Leader, 2> leaders_;
+  Bits bits_;
+  int polarite_ = 0;
+  bool synchronise_ = false;
+
+  std::vector<Front> fronts_lus_;
+  std::size_t suivant_ = 0;
+  std::int64_t trames_ = 0;  // frames taken from the input
+  bool fin_ = false;
+  std::int16_t dernier_ = 0;
+
+  // A sync found: what is needed to read on from it.
+  struct Candidat {
+    int polarite = 0;
+    Synchro synchro;
+    double debutLeader = 0;
+    std::int64_t cyclesLeader = 0;
+    double periodeLeader = 0;
+    Octet octet;              // the sync byte
+    std::uint64_t apres = 0;  // the frame after the end-of-leader bit
+    double fin = 0;           // the edge that starts the next cycle
+  };
+  Candidat Retenir(int p) const;
+  // Reads the type byte and the name length's field from the edges seen
+  // after c: true when its checksum is right.
+  bool Confirmer(const Candidat& c) const;
+  // Edges read while the syncs near the first one were compared, to be read
+  // again after the one chosen.
+  std::vector<Front> vus_;
+  std::vector<Candidat> candidats_;
+  std::deque<Front> rejoues_;
+
+  std::deque<Octet> prets_;
+  Octet enCours_;
+  int bitsLus_ = 0;
+
+  std::uint64_t position_ = 0;
+  double debutLeader_ = 0;
+  std::int64_t cyclesLeader_ = 0;
+  double periodeLeader_ = 0;
+
+  std::vector<BitIncertain> incertains_;
+  std::vector<std::uint8_t> octetsBloc_;
+  std::uint64_t debutBloc_ = 0;
+  double margeMin_ = 1;
+  std::uint64_t positionMargeMin_ = 0;
+};
+
+}  // namespace sonbrele

@@ -1,0 +1,210 @@
+// The stages of the robust reader, each on its own: conditioning and edges
+// on synthetic levels, the sync test on cycle lengths, the bit classifier
+// at a drifting speed, and the reader on a whole recording in memory.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "decoder/flux.hpp"
+#include "decoder/robuste.hpp"
+#include "synthese.hpp"
+#include "tape/dai.hpp"
+
+namespace {
+
+using sonbrele::BitLu;
+using sonbrele::Bits;
+using sonbrele::Conditionnement;
+using sonbrele::Cycle;
+using sonbrele::Front;
+using sonbrele::Fronts;
+using sonbrele::LecteurRobuste;
+using sonbrele::Synchro;
+
+// The edges of samples through the first two stages, as the reader strings
+// them, by blocks of 4096.
+std::vector<Front> Fronts44100(const std::vector<std::int16_t>& x) {
+  Conditionnement c(44100);
+  Fronts f(44100, c.Largeur());
+  std::vector<Front> sortie;
+  std::int64_t t = 0;
+  for (std::size_t k = 0; k < x.size(); k += 4096) {
+    const std::size_t n = std::min<std::size_t>(4096, x.size() - k);
+    std::copy(x.begin() + static_cast<std::ptrdiff_t>(k),
+              x.begin() + static_cast<std::ptrdiff_t>(k + n), c.Place());
+    c.Traiter(n, f.Place());
+    f.Traiter(n, t - c.Retard(), sortie);
+    t += static_cast<std::int64_t>(n);
+  }
+  f.Finir(sortie);
+  return sortie;
+}
+
+// Runs of 13 samples at +a and -a around a baseline, as a leader is: the
+// level changes between samples 13k - 1 and 13k.
+std::vector<std::int16_t> Carre(std::size_t runs, int a, int base) {
+  std::vector<std::int16_t> x(100, static_cast<std::int16_t>(base - a));
+  for (std::size_t r = 0; r < runs; ++r) {
+    x.insert(x.end(), 13, static_cast<std::int16_t>(base + (r % 2 == 0 ? a : -a)));
+  }
+  x.insert(x.end(), 200, static_cast<std::int16_t>(base - a));
+  return x;
+}
+
+struct CasNiveaux {
+  const char* nom;
+  int amplitude;
+  int base;
+  // A click of a few samples far off the level, inside the run given.
+  std::size_t runClic;
+  int clic;
+};
+
+// Wherever the level and baseline, and through a click, every edge is found
+// once, at the crossing halfway between the two samples.
+TEST(Fronts, UnFrontParChangementDeNiveau) {
+  const CasNiveaux cas[] = {
+      {"full scale", 32767, 0, 0, 0},
+      {"-46 dBFS", 160, 0, 0, 0},
+      {"-46 dBFS on a DC offset", 160, 9000, 0, 0},
+      {"click in a high level", 10000, 0, 40, 32767},
+      {"click in a low level", 10000, 0, 41, 32767},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    const std::size_t runs = 200;
+    auto x = Carre(runs, c.amplitude, c.base);
+    if (c.clic != 0) {
+      const std::size_t p = 100 + 13 * c.runClic + 5;
+      for (std::size_t k = 0; k < 2; ++k) x[p + k] = static_cast<std::int16_t>(c.clic);
+    }
+    const auto fronts = Fronts44100(x);
+    // The first edges pass while the envelope rises from nothing; from the
+    // tenth on, each one where it is.
+    ASSERT_GE(fronts.size(), runs - 10);
+    ASSERT_LE(fronts.size(), runs);
+    const std::size_t manques = runs - fronts.size();
+    for (std::size_t i = 0; i < fronts.size(); ++i) {
+      const std::size_t r = i + manques;
+      EXPECT_EQ(fronts[i].montant, r % 2 == 0) << i;
+      // The baseline leans at the ends, where the level stays, and a little
+      // near a click.
+      if (r > 10 && r + 5 < runs) {
+        EXPECT_NEAR(fronts[i].temps, 100 + 13.0 * static_cast<double>(r) - 0.5, 0.05) << i;
+      }
+    }
+    EXPECT_LT(manques, 10u);
+  }
+}
+
+// A level that stays below the silence threshold makes no edge.
+TEST(Fronts, RienDansLeSilence) {
+  std::vector<std::int16_t> x(20000, 0);
+  for (std::size_t k = 0; k < x.size(); ++k) x[k] = static_cast<std::int16_t>(k % 7 == 0 ? 2 : -1);
+  EXPECT_TRUE(Fronts44100(x).empty());
+}
+
+// The end-of-leader 1 and 55h of a profile, as cycle lengths.
+std::vector<double> CyclesSynchro(double u1, double u2, double z1, double z2) {
+  std::vector<double> c;
+  for (int k = 0; k < 9; ++k) {
+    c.push_back(k % 2 == 0 ? u1 : z1);
+    c.push_back(k % 2 == 0 ? u2 : z2);
+  }
+  return c;
+}
+
+struct CasSynchro {
+  const char* nom;
+  std::vector<double> cycles;
+  bool trouve;
+};
+
+TEST(EssayerSynchro, MotifDu1EtDe55H) {
+  auto bruite = CyclesSynchro(42, 26, 26, 42);
+  bruite[5] += 3;
+  auto brise = CyclesSynchro(42, 26, 26, 42);
+  brise[6] = 42;
+  const CasSynchro cas[] = {
+      {"F1R1V1", CyclesSynchro(42, 26, 26, 42), true},
+      {"F3R2V2, a sample apart", CyclesSynchro(7, 6, 6, 7), true},
+      {"the DAI's timings", CyclesSynchro(939.5, 496, 579.5, 856), true},
+      {"F1R1V3", CyclesSynchro(10, 15, 9, 23), true},
+      {"a jittered cycle", bruite, true},
+      {"a leader", CyclesSynchro(26, 26, 26, 26), false},
+      {"two shapes too near", CyclesSynchro(27, 26, 26, 27), false},
+      {"a bit of the other shape", brise, false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Synchro s;
+    EXPECT_EQ(sonbrele::EssayerSynchro(std::span<const double, 18>(c.cycles.data(), 18), s),
+              c.trouve);
+  }
+}
+
+// Learned from the sync, the classifier reads bits through a speed drifting
+// by 14 %, in the DAI's timings whose bits are both 1435.5 us long.
+TEST(Bits, SuitLaVitesse) {
+  Synchro s;
+  const auto sync = CyclesSynchro(939.5, 496, 579.5, 856);
+  ASSERT_TRUE(sonbrele::EssayerSynchro(std::span<const double, 18>(sync.data(), 18), s));
+  Bits bits;
+  bits.Apprendre(s);
+  double t = 0;
+  int lus = 0;
+  for (int k = 0; k < 2000; ++k) {
+    const int valeur = (k * 7 / 3) % 2;
+    const double vitesse = 1 + 0.14 * k / 2000;
+    for (const double longueur :
+         valeur ? std::vector<double>{939.5, 496} : std::vector<double>{579.5, 856}) {
+      const Cycle c{t, t + longueur * vitesse / 2, t + longueur * vitesse};
+      t = c.fin;
+      BitLu b;
+      if (bits.Ajouter(c, b) != Bits::Issue::Bit) continue;
+      EXPECT_EQ(b.valeur, valeur) << k;
+      EXPECT_GT(b.marge, 0.8) << k;
+      ++lus;
+    }
+  }
+  EXPECT_EQ(lus, 2000);
+  EXPECT_NEAR(bits.Base(), 1.14, 0.03);
+}
+
+// The reader in memory: a record at 44100 Hz in both polarities gives the
+// sync byte and every byte of the record, each ending where the strict
+// reader counts it.
+TEST(LecteurRobuste, LitLeRecordDansLesDeuxPolarites) {
+  const std::vector<std::uint8_t> nom = {'A', 'B'}, bloc1 = {1, 2, 3, 0xFF, 0}, bloc2 = {0x55};
+  const auto record = tape::ComposerRecord('1', nom, bloc1, bloc2);
+  for (const bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse ? "inverted" : "as written");
+    essai::Signal signal;
+    signal.EnregistrementComplet(record);
+    if (inverse) {
+      for (auto& e : signal.echantillons) e = static_cast<std::int16_t>(-1 - e);
+    }
+    const std::string octets = essai::Octets16(signal.echantillons);
+    sonbrele::FluxEntree entree;
+    entree.OuvrirMemoire({reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()});
+    LecteurRobuste lecteur(44100);
+    ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+    EXPECT_EQ(lecteur.Polarite(), inverse ? 1 : 0);
+    std::vector<std::uint8_t> lus;
+    LecteurRobuste::Octet o;
+    for (std::size_t j = 0; j <= record.size(); ++j) {
+      ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+      lus.push_back(o.valeur);
+      if (!inverse) {
+        EXPECT_EQ(o.fin, essai::ApresOctet(1976, j, (o.valeur & 1) != 0)) << j;
+      }
+    }
+    EXPECT_EQ(lus.front(), 0x55);
+    EXPECT_EQ(std::vector<std::uint8_t>(lus.begin() + 1, lus.end()), record);
+  }
+}
+
+}  // namespace
