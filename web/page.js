@@ -394,8 +394,9 @@ class Onde {
         element('div', {classe: 'defile'}, element('table', {},
             element('thead', {}, element('tr', {}, ...['', 'Start (s)', 'End (s)', 'Label', ''].map((t) => element('th', {scope: 'col', texte: t})))),
             lignes)));
+    this.bitsVus = element('p', {classe: 'bits-vus'});
     this.racine = element('div', {classe: 'onde'},
-        element('h4', {texte: 'Waveform'}), outils, this.canvas, legende,
+        element('h4', {texte: 'Waveform'}), outils, this.canvas, this.bitsVus, legende,
         fautes.length ? element('div', {}, element('h4', {texte: 'Faults'}), listeFautes) : null,
         tableau);
     this.evenements();
@@ -494,6 +495,33 @@ class Onde {
     return null;
   }
 
+  // At close range, the bits that the decoder's own bit reader reads in the
+  // blocks in view, from where the decoder began each block (its label's start).
+  bitsProches(debut, fin) {
+    this.bits = this.bits || new Map();
+    const f = this.frequence;
+    const listes = [];
+    this.etiquettes.forEach((e, i) => {
+      if (e.genre !== 'bloc' && e.genre !== 'blocFaux') return;
+      const a = Math.round(e.debut * f), b = Math.round(e.fin * f);
+      if (b < debut || a > fin) return;
+      const connus = this.bits.get(i);
+      const jusque = Math.min(b, Math.ceil(fin) + 20000);
+      if (connus && (connus.fin >= Math.min(b, Math.ceil(fin)) || connus.complet)) {
+        listes.push(connus.bits);
+      } else if (!this.demandeBits) {
+        this.demandeBits = demander({genre: 'bits', onde: this.onde.id, debut: a, fin: jusque,
+                                     capacite: Math.ceil((jusque - a) / 4) + 16}).then((m) => {
+          const n = m.bits.length;
+          this.bits.set(i, {bits: m.bits, fin: jusque, complet: n > 0 && m.bits[n - 1] < 0});
+          this.demandeBits = null;
+          this.dessiner();
+        }, () => (this.demandeBits = null));
+      }
+    });
+    return listes;
+  }
+
   dessiner() {
     if (!this.canvas.isConnected) return;
     const l = this.largeur();
@@ -530,6 +558,9 @@ class Onde {
       g.fillRect(x0, haut, x1 - x0, bas - haut);
       g.globalAlpha = 1;
       g.fillRect(x0, 0, x1 - x0, bande);
+      // Labels side by side stay apart.
+      g.fillStyle = '#fff';
+      g.fillRect(x0, 0, 1, bande);
       if (x1 - x0 > 30) {
         g.save();
         g.beginPath();
@@ -588,6 +619,31 @@ class Onde {
         g.fillRect(px, y(mx), 1, Math.max(1, y(mn) - y(mx)));
       }
     }
+    // The bit boundaries and the values read, along the bottom.
+    const lus = [];
+    if (this.spp <= 4) {
+      g.font = '12px ui-monospace, monospace';
+      g.textAlign = 'center';
+      for (const bits of this.bitsProches(this.debut, fin)) {
+        let texte = '';
+        for (let k = 0; k < bits.length; k += 2) {
+          const x0 = x(bits[k]), x1 = k + 2 < bits.length ? x(bits[k + 2]) : x0 + 40;
+          if (x1 < 0 || x0 > l) continue;
+          // In bytes, counted from the block's first bit.
+          if (texte && (k / 2) % 8 === 0) texte += ' ';
+          texte += bits[k + 1] < 0 ? '?' : String(bits[k + 1]);
+          g.fillStyle = '#0006';
+          g.fillRect(Math.round(x0), haut, 1, bas - haut);
+          const v = bits[k + 1];
+          g.fillStyle = v < 0 ? '#b3261e' : '#1d1d1b';
+          g.fillText(v < 0 ? '?' : String(v), (x0 + x1) / 2, bas - 4);
+        }
+        if (texte) lus.push(texte);
+      }
+      g.textAlign = 'start';
+    }
+    this.bitsVus.textContent = lus.length ? 'Bits read in view, by bytes from the start of each block: ' +
+                                            lus.join(' | ') : '';
     const s = (t) => (t / this.frequence).toFixed(this.spp < 1 ? 6 : 3);
     this.vue.textContent = `${s(this.debut)} s to ${s(fin)} s, ` +
         (this.spp >= 1 ? `${Math.round(this.spp)} samples a pixel` : `${Math.round(1 / this.spp)} pixels a sample`);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
 #include "decoder/sonbrele.hpp"
 #include "decoder/wav.hpp"
@@ -113,6 +114,32 @@ EMSCRIPTEN_KEEPALIVE int LireOnde(Onde* onde, double debut, int nombre, std::int
     return 0;
   int n = 0;
   while (n < nombre && entree.LireEchantillon(destination[n]) == 2) ++n;
+  return n;
+}
+
+// The bits that the decoder's own bit reader reads from frame debut, where
+// the decoder began a block (as its label says), to frame fin: in pairs, the
+// first frame of each bit and its value, -1 for a bit in error, after which
+// nothing more is read. The number of pairs written (capacite at most).
+EMSCRIPTEN_KEEPALIVE int BitsOnde(Onde* onde, double debut, double fin, double* paires,
+                                  int capacite) {
+  auto& ctx = onde->ctx;
+  const auto premier = static_cast<std::int64_t>(debut);
+  if (premier < 0 ||
+      !ctx.entree.Positionner(ctx.DebutEchantillons + premier * ctx.entree.OctetsParTrame()))
+    return 0;
+  // Within a record the amplitude gate is long passed; DebutBit is kept as
+  // the label track keeps it.
+  ctx.SignalDetecte = true;
+  ctx.Etiqueter = 1;
+  int n = 0;
+  while (n < capacite && static_cast<double>(sonbrele::NumeroEchantillon(ctx)) < fin) {
+    const int bit = sonbrele::RBIT(ctx);
+    paires[2 * n] = static_cast<double>(ctx.DebutBit);
+    paires[2 * n + 1] = bit;
+    ++n;
+    if (bit < 0) break;
+  }
   return n;
 }
 

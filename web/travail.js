@@ -136,10 +136,10 @@ function apercu(m, nom, entree) {
 function oublier(id) {
   const o = ondes.get(id);
   if (!o) return;
+  ondes.delete(id);
   o.m._FermerOnde(id);
   o.m.FS.unmount(o.entree);
   o.m.FS.rmdir(o.entree);
-  ondes.delete(id);
 }
 
 async function executer(message) {
@@ -180,7 +180,14 @@ onmessage = async (evenement) => {
   const message = evenement.data;
   try {
     if (message.genre === 'executer') {
-      await executer(message);
+      try {
+        await executer(message);
+      } catch (erreur) {
+        // A program that stopped half way (out of memory, say) leaves its
+        // instance as it was: the next run starts a fresh one.
+        delete modules[message.programme];
+        throw erreur;
+      }
     } else if (message.genre === 'profils') {
       const m = await module('sonbrel');
       const p = m._ProfilsSonbrel();
@@ -198,6 +205,17 @@ onmessage = async (evenement) => {
       }
       postMessage({genre: 'echantillons', id: message.id, debut: message.debut, echantillons},
                   [echantillons.buffer]);
+    } else if (message.genre === 'bits') {
+      const o = ondes.get(message.onde);
+      let bits = new Float64Array(0);
+      if (o) {
+        const capacite = message.capacite;
+        const tampon = o.m._malloc(16 * capacite);
+        const n = o.m._BitsOnde(message.onde, message.debut, message.fin, tampon, capacite);
+        bits = new Float64Array(o.m.HEAPU8.buffer, tampon, 2 * n).slice();
+        o.m._free(tampon);
+      }
+      postMessage({genre: 'bits', id: message.id, bits}, [bits.buffer]);
     } else if (message.genre === 'oublier') {
       for (const id of message.ondes) oublier(id);
     }

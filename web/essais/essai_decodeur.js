@@ -7,7 +7,8 @@ const {assert, fs, path} = o;
 const e = require('./enregistrements');
 
 const dossier = o.dossierTemporaire('decodeur');
-const bon = e.enregistrer(dossier, 'jeu', e.record('1', 'GAME', e.octets(300, 1), e.octets(20, 2)));
+const record = e.record('1', 'GAME', e.octets(300, 1), e.octets(20, 2));
+const bon = e.enregistrer(dossier, 'jeu', record);
 const court = e.enregistrer(dossier, 'hello', fs.readFileSync(path.join(__dirname, '../../examples/hello.dai')));
 // Inside the first data block, a little after its start.
 const abime = e.abimer(bon.wav, path.join(dossier, 'abime.wav'), 4.0, 0.02);
@@ -65,6 +66,22 @@ o.programmeDEssai(dossier, (page) => [
     assert.ok(await o.pixelsDessines(page, await article.$('canvas')) > 1000, 'the close view is drawn');
     await o.capture(page, 'abime', article);
     await o.capture(page, 'decodeur');
+  }],
+  ['at close range, the bits the decoder reads: the name and its checksum', async () => {
+    await choisir(page, {});
+    await comparer(page, ['-l'], [bonWav]);
+    const article = await page.$('#resultats-decodeur article');
+    const lignes = await article.$$('.etiquettes tbody tr');
+    await (await article.$('.etiquettes summary')).click();
+    await (await lignes[3].$('button')).click();  // BLOC 2, the name
+    await page.waitForFunction(() => document.querySelector('.bits-vus').textContent !== '');
+    // The blocks in view: the end of the first, the name whole, the start of the third.
+    const blocs = await article.$eval('.bits-vus', (p) => p.textContent.split(': ')[1].split(' | '));
+    assert.equal(blocs.length, 3);
+    // G, A, M, E and the checksum that the record holds after them.
+    const attendus = [...record.subarray(4, 9)].map((o) => o.toString(2).padStart(8, '0'));
+    assert.deepEqual(blocs[1].split(' '), attendus);
+    await o.capture(page, 'bits', await article.$('.onde'));
   }],
   ['a tape side with -a, a prefix and the verbose trace', async () => {
     await choisir(page, {prefixe: 'QMX-002-2', face: true, verbeux: true});
