@@ -238,6 +238,7 @@ function optionsDecodeur() {
   if ($('verbeux-decodeur').checked) options.push('-v');
   options.push('-l');
   if ($('face').checked) options.push('-a');
+  if ($('robuste').checked) options.push('-r');
   const prefixe = $('prefixe').value;
   if (prefixe !== '') options.push('-o', prefixe);
   return options;
@@ -305,7 +306,7 @@ function resultatDecodeur(entree, resultat) {
   if (!resultat.fichiers.length) liste.append(element('li', {texte: 'None.'}));
   article.append(liste);
   const etiquettes = pistes.length ? lireEtiquettes(new TextDecoder().decode(pistes[0].octets)) : [];
-  if (resultat.onde) article.append(new Onde(resultat.onde, etiquettes).racine);
+  if (resultat.onde) article.append(new Onde(resultat.onde, etiquettes, resultat.argv.includes('-r')).racine);
   else article.append(element('p', {texte: 'No waveform: the decoder could not read this file as a recording.'}));
   return article;
 }
@@ -344,8 +345,10 @@ function lireEtiquettes(texte) {
 }
 
 class Onde {
-  constructor(onde, etiquettes) {
+  // With -r the bits are the robust reader's, which the page does not redraw.
+  constructor(onde, etiquettes, robuste) {
     this.onde = onde;
+    this.robuste = robuste;
     this.etiquettes = etiquettes;
     this.frequence = onde.frequence || 44100;
     this.trames = Math.max(1, onde.trames);
@@ -621,7 +624,7 @@ class Onde {
     }
     // The bit boundaries and the values read, along the bottom.
     const lus = [];
-    if (this.spp <= 4) {
+    if (this.spp <= 4 && !this.robuste) {
       g.font = '12px ui-monospace, monospace';
       g.textAlign = 'center';
       for (const bits of this.bitsProches(this.debut, fin)) {

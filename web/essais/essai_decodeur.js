@@ -19,9 +19,9 @@ const bonWav = path.join(dossier, '01.wav');
 fs.copyFileSync(bon.wav, bonWav);
 
 // Sets the page's controls as the options say.
-async function choisir(page, {prefixe = '', face = false, verbeux = false}) {
+async function choisir(page, {prefixe = '', face = false, verbeux = false, robuste = false}) {
   await page.$eval('#prefixe', (i, v) => (i.value = v), prefixe);
-  for (const [id, v] of [['face', face], ['verbeux-decodeur', verbeux]]) {
+  for (const [id, v] of [['face', face], ['verbeux-decodeur', verbeux], ['robuste', robuste]]) {
     await page.$eval('#' + id, (c, v) => (c.checked = v), v);
   }
 }
@@ -82,6 +82,12 @@ o.programmeDEssai(dossier, (page) => [
     const attendus = [...record.subarray(4, 9)].map((o) => o.toString(2).padStart(8, '0'));
     assert.deepEqual(blocs[1].split(' '), attendus);
     await o.capture(page, 'bits', await article.$('.onde'));
+  }],
+  ['robust reading of the damaged recording and the side', async () => {
+    await choisir(page, {robuste: true});
+    await comparer(page, ['-l', '-r'], [abime]);
+    await choisir(page, {robuste: true, face: true, verbeux: true});
+    await comparer(page, ['-v', '-l', '-a', '-r'], [face]);
   }],
   ['a tape side with -a, a prefix and the verbose trace', async () => {
     await choisir(page, {prefixe: 'QMX-002-2', face: true, verbeux: true});

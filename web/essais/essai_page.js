@@ -36,7 +36,7 @@ o.programmeDEssai(dossier, (page) => [
         return a.id || a.getAttribute('name') || a.className || a.tagName;
       }));
     }
-    for (const id of ['fichiers-decodeur', 'prefixe', 'face', 'verbeux-decodeur', 'redecoder', 'trace',
+    for (const id of ['fichiers-decodeur', 'prefixe', 'face', 'robuste', 'verbeux-decodeur', 'redecoder', 'trace',
                       'fichiers-encodeur', 'profil-F1R1V1', 'verbeux-encodeur']) {
       assert.ok(vus.has(id), `${id} is reached`);
     }
