@@ -14,8 +14,9 @@ int DetecterLeader(Contexte& ctx);
 int RBIT(Contexte& ctx);
 // 1 with the byte, most significant bit first; 0 when a bit failed.
 int LireOctet(Contexte& ctx, std::uint8_t* octet);
-// Frames read since the first one of the data: the number an audio editor
-// shows for the next frame.
+// Frames read since the first one of the data: the number an editor counting
+// from 0 shows for the next frame; the frame just read, the one at fault in a
+// message, is that number minus 1 there.
 std::uint64_t NumeroEchantillon(const Contexte& ctx);
 // The reader's timings for a recording of this many frames per second.
 Seuils SeuilsPour(std::uint32_t frequence);
