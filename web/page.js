@@ -170,7 +170,7 @@ function wavFlottant(tampon) {
 // WAV, else the browser's decoding of it as a float WAV, with a note.
 async function entreeDecodeur(fichier) {
   const debut = new Uint8Array(await fichier.slice(0, 65536 + 10).arrayBuffer());
-  if (estWav(debut, fichier.name)) return {nom: fichier.name, donnees: fichier, note: null};
+  if (estWav(debut, fichier.name)) return {nom: fichier.name, donnees: fichier, note: null, converti: false};
   const enTete = enTeteAudio(debut);
   const frequence = enTete.frequence >= 3000 && enTete.frequence <= 768000 ? enTete.frequence : null;
   const taux = frequence || 48000;
@@ -183,6 +183,7 @@ async function entreeDecodeur(fichier) {
                              taux + ' Hz (its header does not give its rate)';
     return {
       nom,
+      converti: true,
       donnees: wavFlottant(tampon),
       note: `${source} decoded by the browser at ${quel}, ${tampon.numberOfChannels} channel` +
             `${tampon.numberOfChannels > 1 ? 's' : ''}, stored as the 32-bit float WAV ${nom} ` +
@@ -192,6 +193,7 @@ async function entreeDecodeur(fichier) {
     return {
       nom: fichier.name,
       donnees: fichier,
+      converti: false,
       note: `The browser could not decode this file as audio (${erreur.message || erreur}); ` +
             'it goes to the decoder as it is.',
     };
@@ -286,6 +288,12 @@ function resultatDecodeur(entree, resultat) {
   const article = element('article', {classe: 'resultat', 'data-entree': entree.nom});
   article.append(element('h3', {texte: entree.nom}));
   if (entree.note) article.append(element('p', {classe: 'note', texte: entree.note}));
+  // The recording the decoder read, for the audio editor that shows the labels.
+  if (entree.converti) {
+    const url = URL.createObjectURL(entree.donnees);
+    article.append(element('p', {}, element('a', {href: url, download: entree.nom, classe: 'bouton converti'},
+                                                  `Download the converted recording ${entree.nom} (${taille(entree.donnees.size)})`)));
+  }
   article.append(element('p', {classe: 'commande'}, 'Run as ', element('code', {texte: commande(resultat.argv)})));
   article.append(element('h4', {texte: 'Messages'}));
   article.append(element('pre', {classe: 'messages' + (c.erreur ? '' : ' vide'),
@@ -732,7 +740,9 @@ function lecteur(fichier) {
   const reste = element('span', {classe: 'reste'});
   const arret = element('button', {type: 'button', texte: 'Stop', disabled: ''});
   const jouer = element('button', {type: 'button', texte: `Play ${fichier.nom}`});
-  const boite = element('div', {classe: 'lecteur'}, jouer, arret, barre, reste);
+  const conseil = element('span', {classe: 'aide'},
+      'Volume: about three quarters, sound effects off; see "Playing into the DAI" below.');
+  const boite = element('div', {classe: 'lecteur'}, jouer, arret, barre, reste, conseil);
   jouer.addEventListener('click', async () => {
     arreterLecture();
     const v = new DataView(fichier.octets.buffer, fichier.octets.byteOffset, fichier.octets.byteLength);

@@ -64,15 +64,31 @@ o.programmeDEssai(dossier, (page) => [
     assert.ok(r.messages.length > 0);
     assert.deepEqual(Object.keys(r.fichiers), Object.keys(attendu.fichiers));
   }],
-  ['a FLAC recording, converted by the browser at its own rate', async () => {
-    const flac = path.join(dossier, 'jeu.flac');
-    const r = spawnSync('flac', ['--silent', '-o', flac, bon.wav]);
-    assert.equal(r.status, 0, 'flac makes the recording');
-    await o.deposer(page, 'decodeur', [flac]);
-    const res = await o.resultat(page, 'decodeur', 0);
-    assert.match(res.note, /FLAC file decoded by the browser at 44100 Hz, its own rate, 1 channel, stored as the 32-bit float WAV jeu\.wav/);
-    assert.equal(res.commande, 'sonbrele -l -- jeu.wav');
-    o.memesOctets(res.fichiers['jeu.dai'], contenu, 'the record');
-    await o.capture(page, 'flac');
-  }],
+  ...[['FLAC', 'flac', ['--silent', '-o', 'jeu.flac', 'jeu.wav'], 'jeu.flac', 44100],
+      ['MP3', 'lame', ['--quiet', '-b', '192', '--resample', '48', 'jeu.wav', 'jeu.mp3'], 'jeu.mp3', 48000],
+      ['Ogg Vorbis', 'oggenc', ['--quiet', '--resample', '22050', '-o', 'jeu.ogg', 'jeu.wav'], 'jeu.ogg', 22050],
+      ['MP4 (mp4a)', 'ffmpeg', ['-loglevel', 'error', '-y', '-i', 'jeu.wav', '-c:a', 'aac', '-ar', '32000', 'jeu.m4a'],
+       'jeu.m4a', 32000]]
+    .map(([format, outil, args, nom, frequence]) => [
+      `${format}, converted by the browser at its own rate, then decoded as the command line decodes the WAV`,
+      async () => {
+        const r = spawnSync(outil, args, {cwd: dossier});
+        assert.equal(r.status, 0, `${outil} makes the recording`);
+        await o.deposer(page, 'decodeur', [path.join(dossier, nom)]);
+        const res = await o.resultat(page, 'decodeur', 0);
+        assert.match(res.note, new RegExp(`^${format.replace(/[()]/g, '\\$&')} file decoded by the browser at ${frequence} Hz, its own rate, 1 channel, ` +
+                                          'stored as the 32-bit float WAV jeu\\.wav'));
+        assert.equal(res.commande, 'sonbrele -l -- jeu.wav');
+        // The converted recording, given to the command line, gives the same.
+        const converti = path.join(o.dossierTemporaire('converti'), 'jeu.wav');
+        fs.writeFileSync(converti, res.fichiers['jeu.wav']);
+        const attendu = o.ligneDeCommande(o.SONBRELE, ['-l'], [converti]);
+        assert.equal(res.messages, o.latin1(attendu.resultats[0].erreur));
+        for (const [n, octets] of Object.entries(attendu.fichiers)) o.memesOctets(res.fichiers[n], octets, n);
+        fs.rmSync(path.dirname(converti), {recursive: true, force: true});
+        // The lossless file reads back to the record itself.
+        if (format === 'FLAC') o.memesOctets(res.fichiers['jeu.dai'], contenu, 'the record');
+        await o.capture(page, outil);
+      },
+    ]),
 ]);

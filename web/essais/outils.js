@@ -116,7 +116,7 @@ async function resultat(page, quoi, k) {
     const messages = a.querySelector('pre.messages');
     const sortie = a.querySelector('details.sortie pre');
     const fichiers = {};
-    for (const lien of a.querySelectorAll('a[download]')) {
+    for (const lien of a.querySelectorAll('.fichiers a[download], a.converti')) {
       const octets = new Uint8Array(await (await fetch(lien.href)).arrayBuffer());
       let binaire = '';
       for (let i = 0; i < octets.length; i += 8192) binaire += String.fromCharCode(...octets.subarray(i, i + 8192));
@@ -128,6 +128,7 @@ async function resultat(page, quoi, k) {
       commande: a.querySelector('.commande code').textContent,
       note: a.querySelector('.note')?.textContent ?? null,
       fichiers,
+      converti: a.querySelector('a.converti')?.getAttribute('download') ?? null,
       etiquettes: [...a.querySelectorAll('.etiquettes tbody tr')].map((tr) => tr.children[3].textContent),
       fautes: [...a.querySelectorAll('.fautes button')].map((b) => b.textContent),
     };
