@@ -643,11 +643,17 @@ class Onde {
           // In bytes, counted from the block's first bit.
           if (texte && (k / 2) % 8 === 0) texte += ' ';
           texte += bits[k + 1] < 0 ? '?' : String(bits[k + 1]);
-          g.fillStyle = '#0006';
-          g.fillRect(Math.round(x0), haut, 1, bas - haut);
+          g.strokeStyle = '#c2410c';
+          g.setLineDash([3, 3]);
+          g.beginPath();
+          g.moveTo(Math.round(x0) + 0.5, haut);
+          g.lineTo(Math.round(x0) + 0.5, bas);
+          g.stroke();
+          g.setLineDash([]);
           const v = bits[k + 1];
           g.fillStyle = v < 0 ? '#b3261e' : '#1d1d1b';
-          g.fillText(v < 0 ? '?' : String(v), (x0 + x1) / 2, bas - 4);
+          // Too narrow a bit keeps its value for the list below.
+          if (x1 - x0 >= 10) g.fillText(v < 0 ? '?' : String(v), (x0 + x1) / 2, bas - 4);
         }
         if (texte) lus.push(texte);
       }
