@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -150,8 +151,9 @@ TEST(LectureRobuste, Trace) {
           Robuste("polarité normale (un cycle commence par un front montant)"_l1) +
           Robuste("formes apprises, bit 1 = 41.95 + 26.04, bit 0 = 26.05 + 41.95 échantillons"_l1) +
           Robuste("vitesse 100.0 % de la nominale (cycle de leader de 589.6 µs)"_l1));
-  // Each field: its span, its checksum, no uncertain bit.
-  auto champ = [](unsigned long debut, unsigned long fin, unsigned long moinsSur) {
+  // Each field: its span, its checksum, no uncertain bit. "%lu" takes 64-bit
+  // values, as the decoder's positions are, on every system.
+  auto champ = [](std::uint64_t debut, std::uint64_t fin, std::uint64_t moinsSur) {
     return Robuste(tape::Formater(
         "échantillons %lu à %lu, checksum juste, 0 bit incertain, le moins sûr en %lu (marge 100 %%), vitesse 100.0 %%"_l1
             .data(),
