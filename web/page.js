@@ -224,6 +224,12 @@ function commande(argv) {
   return argv.map(citer).join(' ');
 }
 
+// The command line a run stands for, and its exit status as a shell sees it.
+function ligneCommande(resultat) {
+  return element('p', {classe: 'commande'}, 'Run as ', element('code', {texte: commande(resultat.argv)}),
+                 ', exit status ', element('span', {classe: 'statut', texte: String(resultat.statut & 255)}));
+}
+
 function echecTravail(zone, erreur) {
   const [premiere, ...suite] = String(erreur.message).split('\n');
   zone.append(element('div', {classe: 'resultat echec'},
@@ -294,7 +300,7 @@ function resultatDecodeur(entree, resultat) {
     article.append(element('p', {}, element('a', {href: url, download: entree.nom, classe: 'bouton converti'},
                                                   `Download the converted recording ${entree.nom} (${taille(entree.donnees.size)})`)));
   }
-  article.append(element('p', {classe: 'commande'}, 'Run as ', element('code', {texte: commande(resultat.argv)})));
+  article.append(ligneCommande(resultat));
   article.append(element('h4', {texte: 'Messages'}));
   article.append(element('pre', {classe: 'messages' + (c.erreur ? '' : ' vide'),
                                  texte: c.erreur || 'No message on the error stream.'}));
@@ -727,7 +733,7 @@ function resultatEncodeur(nom, resultat) {
   const c = consoleDe(resultat);
   const article = element('article', {classe: 'resultat', 'data-entree': nom});
   article.append(element('h3', {texte: nom}));
-  article.append(element('p', {classe: 'commande'}, 'Run as ', element('code', {texte: commande(resultat.argv)})));
+  article.append(ligneCommande(resultat));
   article.append(element('h4', {texte: 'Messages'}));
   // sonbrel writes its account and its errors alike on standard output.
   article.append(element('pre', {classe: 'messages vide', texte: c.journal || 'No message.'}));

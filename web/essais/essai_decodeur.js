@@ -36,7 +36,9 @@ async function comparer(page, options, entrees) {
   for (let k = 0; k < entrees.length; k++) {
     const r = await o.resultat(page, 'decodeur', k);
     const cli = attendu.resultats[k];
-    assert.equal(r.commande, ['sonbrele', ...options, '--', cli.nom].join(' '));
+    // The page quotes for a shell what a shell would split.
+    assert.equal(r.commande.replace(/'/g, ''), ['sonbrele', ...options, '--', cli.nom].join(' '));
+    assert.equal(r.statut, cli.statut, `${cli.nom}: the exit status`);
     assert.equal(r.messages, o.latin1(cli.erreur), `${cli.nom}: the messages`);
     assert.equal(r.sortie, o.latin1(cli.sortie), `${cli.nom}: standard output`);
     Object.assign(vus, r.fichiers);
@@ -88,6 +90,13 @@ o.programmeDEssai(dossier, (page) => [
     await comparer(page, ['-l', '-r'], [abime]);
     await choisir(page, {robuste: true, face: true, verbeux: true});
     await comparer(page, ['-v', '-l', '-a', '-r'], [face]);
+  }],
+  ['a name with spaces and accents, in prefix mode', async () => {
+    const nom = path.join(dossier, 'côté B (1).wav');
+    fs.copyFileSync(bon.wav, nom);
+    await choisir(page, {prefixe: 'Cassette été'});
+    const [r] = await comparer(page, ['-l', '-o', 'Cassette été'], [nom]);
+    assert.ok(Object.keys(r.fichiers).includes('Cassette été-côté B (1)_31_GAME.dai'));
   }],
   ['a tape side with -a, a prefix and the verbose trace', async () => {
     await choisir(page, {prefixe: 'QMX-002-2', face: true, verbeux: true});

@@ -26,6 +26,7 @@ async function comparer(page, profil, verbeux, entrees) {
     const r = await o.resultat(page, 'encodeur', k);
     const cli = attendu.resultats[k];
     assert.equal(r.commande, ['sonbrel', ...options, '--', cli.nom].join(' '));
+    assert.equal(r.statut, cli.statut, `${cli.nom}: the exit status`);
     // sonbrel writes everything on standard output.
     assert.equal(cli.erreur.length, 0);
     assert.equal(r.messages, o.latin1(cli.sortie) || 'No message.', `${profil} ${cli.nom}: the messages`);

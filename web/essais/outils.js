@@ -126,6 +126,7 @@ async function resultat(page, quoi, k) {
       messages: messages.classList.contains('vide') && quoi === 'decodeur' ? '' : messages.textContent,
       sortie: sortie ? sortie.textContent : '',
       commande: a.querySelector('.commande code').textContent,
+      statut: Number(a.querySelector('.commande .statut').textContent),
       note: a.querySelector('.note')?.textContent ?? null,
       fichiers,
       converti: a.querySelector('a.converti')?.getAttribute('download') ?? null,
