@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <numbers>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -296,6 +298,57 @@ TEST(Degats, ProfilsDeSonbrelEnLectureStricte) {
       const essai::Sortie sortie{profil[3] == '2' ? essai::Stockage::Pcm8 : essai::Stockage::Pcm16};
       const auto abime = essai::EnWav(essai::Appliquer(essai::Charger(wav), c.chaine), sortie);
       VerifierStrict(essai::DecoderEnMemoire(abime), {c.strict, c.premiere});
+    }
+  }
+}
+
+// With -r every recording of the table whose bit structure survives gives
+// the record; the others fail cleanly, with the output the strict reader
+// would leave and a first message that names the fault.
+TEST(Degats, LectureRobusteDeLaTable) {
+  const std::map<std::string, std::string> echecs = {
+      {"echec_bruit_seul", AucunHeader},
+      {"echec_silence", AucunHeader},
+      {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
+  };
+  // Not read by -r yet: crackle and clicks, the DAI's timings through the
+  // worn chain, a hum on the other channel, two of the combined cases.
+  const std::set<std::string> pasEncore = {
+      "cassette_8000_8_bits",      "cassette_usee", "clics",           "craquements",
+      "craquements_coups_continu", "dai_use",       "dai_use_inverse", "stereo_ronflement_a_cote"};
+  for (const auto& cas : essai::TableDegats()) {
+    if (pasEncore.contains(cas.nom)) continue;
+    SCOPED_TRACE(cas.nom);
+    const auto d = essai::DecoderEnMemoire(essai::FabriquerDegat(cas), true);
+    EXPECT_EQ(Hexa(d.dai), Hexa(essai::DaiAttendu(cas)));
+    const auto echec = echecs.find(cas.nom);
+    EXPECT_EQ(d.resultat, echec == echecs.end() ? 1 : 0);
+    EXPECT_EQ(essai::PremiereLigne(d.erreur), echec == echecs.end() ? "" : echec->second);
+  }
+}
+
+// All twelve profiles of sonbrel read back with -r, and the two fast ones at
+// 22050 Hz resampled, fast or after hiss.
+TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
+  using namespace degat;
+  const auto record = essai::EnTexte(essai::RecordDegats());
+  for (const char* profil : {"F1R1V1", "F1R1V2", "F1R1V3", "F2R1V1", "F2R1V2", "F2R1V3", "F2R2V1",
+                             "F2R2V2", "F2R2V3", "F3R2V1", "F3R2V2", "F3R2V3"}) {
+    SCOPED_TRACE(profil);
+    const std::string wav = WavDeSonbrel(profil);
+    const auto d = essai::DecoderEnMemoire(wav, true);
+    EXPECT_EQ(d.resultat, 1);
+    EXPECT_EQ(essai::PremiereLigne(d.erreur), "");
+    EXPECT_OCTETS_EQ(record, essai::EnTexte(d.dai));
+    const std::string p = profil;
+    if (p != "F2R1V2" && p != "F2R2V2") continue;
+    const essai::Sortie sortie{p[3] == '2' ? essai::Stockage::Pcm8 : essai::Stockage::Pcm16};
+    for (const auto& chaine : std::vector<std::vector<Etape>>{
+             {Frequence(44100)}, {Gain(0.5), Vitesse(0.02)}, {Gain(0.5), Souffle(0.3, -20)}}) {
+      const auto a = essai::DecoderEnMemoire(
+          essai::EnWav(essai::Appliquer(essai::Charger(wav), chaine), sortie), true);
+      EXPECT_EQ(a.resultat, 1);
+      EXPECT_OCTETS_EQ(record, essai::EnTexte(a.dai));
     }
   }
 }

@@ -9,15 +9,18 @@
 
 namespace essai {
 
-Decodage DecoderEnMemoire(const std::string& wav) {
+Decodage DecoderEnMemoire(const std::string& wav, bool robuste) {
   Decodage d;
   tape::ConsoleMemoire console;
   sonbrele::Contexte ctx(console);
+  ctx.LectureRobuste = robuste ? 1 : 0;
   ctx.entree.OuvrirMemoire(
       std::span(reinterpret_cast<const std::uint8_t*>(wav.data()), wav.size()));
   d.resultat = sonbrele::DebuterTraitementWav(ctx);
   if (d.resultat == 1) {
     ctx.sortie.OuvrirMemoire(d.dai);
+    // As the program does once the rate is known.
+    if (robuste) ctx.robuste.emplace(ctx.formatWav.Frequence);
     d.resultat = sonbrele::TraiterFichierDAI(ctx);
     ctx.sortie.Fermer();
   }

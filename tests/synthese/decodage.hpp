@@ -14,7 +14,8 @@ struct Decodage {
   std::string erreur;  // the error stream, Latin-1
   std::vector<std::uint8_t> dai;
 };
-Decodage DecoderEnMemoire(const std::string& wav);
+// robuste: with -r, the reader that learns the recording.
+Decodage DecoderEnMemoire(const std::string& wav, bool robuste = false);
 
 // The first message of an error stream on one line, in UTF-8: blanks
 // folded, a line ending on a colon joined to the next.

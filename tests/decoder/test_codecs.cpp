@@ -1,0 +1,96 @@
+// Worn recordings that went through a lossy codec and back, as people share
+// them: MP3 (lame) and Ogg Vorbis (oggenc, oggdec), at the rates those tools
+// pick. The robust reader gives the record back.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "degats.hpp"
+#include "programme.hpp"
+#include "support/programme.hpp"
+#include "table_degats.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace degat = essai::degat;
+
+// Absent, or not a program this system runs (the Windows build under Wine).
+bool Present(const char* outil, const char* option) {
+  return fs::exists(outil) && essai::Executer({outil, outil, {option}}).statut == 0;
+}
+
+struct Codage {
+  const char* nom;
+  const char* outil;
+  std::vector<std::string> coder;  // in.wav to the coded file
+  const char* decodeur;
+  std::vector<std::string> decoder;  // the coded file back to 01.wav
+};
+
+// A worn deck's band, hiss and a low level; and the DAI's own timings
+// inverted, as some emulators write them, with wow.
+void AllerRetour(const std::vector<Codage>& codages) {
+  using namespace degat;
+  const auto record = essai::RecordDegats();
+  const std::vector<std::pair<const essai::Minutage*, std::vector<Etape>>> usures = {
+      {&essai::MinutageF1R1V1, {PasseBande(200, 5000, 2), BruitBlanc(25), Niveau(-12)}},
+      {&essai::MinutageDai, {Inversion(), Pleurage(0.01, 2), BruitRose(25), Niveau(-6)}},
+  };
+  const std::string dai = essai::EnTexte(record);
+  for (const auto& c : codages) {
+    for (const auto& [minutage, chaine] : usures) {
+      SCOPED_TRACE(std::string(c.nom) + ", " + minutage->nom);
+      essai::DossierTemporaire d;
+      essai::EcrireFichier(d / "in.wav", essai::EnWav(essai::Appliquer(
+                                             essai::Synthetiser(record, *minutage), chaine)));
+      ASSERT_EQ(essai::Executer({c.outil, c.outil, c.coder, {}, d.chemin()}).statut, 0);
+      ASSERT_EQ(essai::Executer({c.decodeur, c.decodeur, c.decoder, {}, d.chemin()}).statut, 0);
+      const auto r = essai::Sonbrele(d.chemin(), {"-r", "01.wav"});
+      EXPECT_EQ(r.statut, 0);
+      EXPECT_OCTETS_EQ("", r.erreur);
+      EXPECT_OCTETS_EQ(dai, essai::LireFichier(d / "01.dai"));
+    }
+  }
+}
+
+TEST(Codecs, Mp3) {
+  const char* const lame = "/usr/bin/lame";
+  if (!Present(lame, "--version")) GTEST_SKIP() << "lame cannot be run here";
+  AllerRetour({
+      {"128 kbit/s",
+       lame,
+       {"--quiet", "-b", "128", "in.wav", "c.mp3"},
+       lame,
+       {"--quiet", "--decode", "c.mp3", "01.wav"}},
+      // At 32 kbit/s lame resamples to 16000 Hz and cuts above about 5 kHz.
+      {"32 kbit/s",
+       lame,
+       {"--quiet", "-b", "32", "in.wav", "c.mp3"},
+       lame,
+       {"--quiet", "--decode", "c.mp3", "01.wav"}},
+  });
+}
+
+TEST(Codecs, OggVorbis) {
+  const char* const oggenc = "/usr/bin/oggenc";
+  const char* const oggdec = "/usr/bin/oggdec";
+  if (!Present(oggenc, "--version") || !Present(oggdec, "--version"))
+    GTEST_SKIP() << "oggenc and oggdec cannot be run here";
+  AllerRetour({
+      {"q3",
+       oggenc,
+       {"-Q", "-q", "3", "-o", "c.ogg", "in.wav"},
+       oggdec,
+       {"-Q", "-o", "01.wav", "c.ogg"}},
+      {"q0",
+       oggenc,
+       {"-Q", "-q", "0", "-o", "c.ogg", "in.wav"},
+       oggdec,
+       {"-Q", "-o", "01.wav", "c.ogg"}},
+  });
+}
+
+}  // namespace
