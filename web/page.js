@@ -50,7 +50,13 @@ travail.onmessage = (evenement) => {
   const attente = enAttente.get(m.id);
   if (!attente) return;
   if (m.genre === 'progression' || m.genre === 'resultat') {
-    attente.suivre(m);
+    try {
+      attente.suivre(m);
+    } catch (erreur) {
+      // A result the page cannot show ends the run with the reason, not silently.
+      enAttente.delete(m.id);
+      attente.echec(erreur);
+    }
   } else {
     enAttente.delete(m.id);
     if (m.genre === 'erreur') attente.echec(new Error(m.texte));
@@ -202,8 +208,22 @@ async function entreeDecodeur(fichier) {
 
 // ---- Results
 
-function telechargement(nom, octets, type = 'application/octet-stream') {
-  const url = URL.createObjectURL(new Blob([octets], {type}));
+// The files of the results shown, released with them.
+const adresses = new WeakMap();
+function adresse(zone, donnees) {
+  const url = URL.createObjectURL(donnees);
+  if (!adresses.has(zone)) adresses.set(zone, []);
+  adresses.get(zone).push(url);
+  return url;
+}
+function vider(zone) {
+  for (const url of adresses.get(zone) || []) URL.revokeObjectURL(url);
+  adresses.delete(zone);
+  zone.replaceChildren();
+}
+
+function telechargement(zone, nom, octets, type = 'application/octet-stream') {
+  const url = adresse(zone, new Blob([octets], {type}));
   return element('a', {href: url, download: nom, classe: 'bouton', 'data-fichier': nom},
                  `Download ${nom} (${taille(octets.length)})`);
 }
@@ -264,13 +284,13 @@ async function decoder(fichiers) {
   const zone = $('resultats-decodeur');
   if (decodeur.ondes.length) travail.postMessage({genre: 'oublier', ondes: decodeur.ondes});
   decodeur.ondes = [];
-  zone.replaceChildren();
+  vider(zone);
   $('etat-decodeur').textContent = '';
   avancement('decodeur', true, 0, 'Preparing the recordings');
   const entrees = [];
-  for (const f of fichiers) entrees.push(await entreeDecodeur(f));
   const options = optionsDecodeur();
   try {
+    for (const f of fichiers) entrees.push(await entreeDecodeur(f));
     await demander({genre: 'executer', programme: 'sonbrele', options,
                     entrees: entrees.map(({nom, donnees}) => ({nom, donnees}))}, (m) => {
       if (m.genre === 'progression') {
@@ -296,7 +316,7 @@ function resultatDecodeur(entree, resultat) {
   if (entree.note) article.append(element('p', {classe: 'note', texte: entree.note}));
   // The recording the decoder read, for the audio editor that shows the labels.
   if (entree.converti) {
-    const url = URL.createObjectURL(entree.donnees);
+    const url = adresse($('resultats-decodeur'), entree.donnees);
     article.append(element('p', {}, element('a', {href: url, download: entree.nom, classe: 'bouton converti'},
                                                   `Download the converted recording ${entree.nom} (${taille(entree.donnees.size)})`)));
   }
@@ -315,8 +335,9 @@ function resultatDecodeur(entree, resultat) {
   const pistes = resultat.fichiers.filter((f) => /\.labels\.txt$/.test(f.nom));
   article.append(element('h4', {texte: 'Files written'}));
   const liste = element('ul', {classe: 'fichiers'});
-  for (const f of dai) liste.append(element('li', {}, telechargement(f.nom, f.octets)));
-  for (const f of pistes) liste.append(element('li', {}, telechargement(f.nom, f.octets, 'text/plain')));
+  const zone = $('resultats-decodeur');
+  for (const f of dai) liste.append(element('li', {}, telechargement(zone, f.nom, f.octets)));
+  for (const f of pistes) liste.append(element('li', {}, telechargement(zone, f.nom, f.octets, 'text/plain')));
   if (!resultat.fichiers.length) liste.append(element('li', {texte: 'None.'}));
   article.append(liste);
   const etiquettes = pistes.length ? lireEtiquettes(new TextDecoder().decode(pistes[0].octets)) : [];
@@ -417,7 +438,8 @@ class Onde {
         fautes.length ? element('div', {}, element('h4', {texte: 'Faults'}), listeFautes) : null,
         tableau);
     this.evenements();
-    new ResizeObserver(() => this.dessiner()).observe(this.canvas);
+    this.observateur = new ResizeObserver(() => this.dessiner());
+    this.observateur.observe(this.canvas);
   }
 
   largeur() {
@@ -540,7 +562,10 @@ class Onde {
   }
 
   dessiner() {
-    if (!this.canvas.isConnected) return;
+    if (!this.canvas.isConnected) {
+      this.observateur.disconnect();
+      return;
+    }
     const l = this.largeur();
     const h = this.canvas.clientHeight;
     const ratio = window.devicePixelRatio || 1;
@@ -705,7 +730,7 @@ async function encoder(fichiers) {
   arreterLecture();
   $('reencoder').disabled = true;
   const zone = $('resultats-encodeur');
-  zone.replaceChildren();
+  vider(zone);
   $('etat-encodeur').textContent = '';
   const profil = document.querySelector('input[name=profil]:checked').value;
   const options = [];
@@ -739,7 +764,9 @@ function resultatEncodeur(nom, resultat) {
   article.append(element('pre', {classe: 'messages vide', texte: c.journal || 'No message.'}));
   article.append(element('h4', {texte: 'Files written'}));
   const liste = element('ul', {classe: 'fichiers'});
-  for (const f of resultat.fichiers) liste.append(element('li', {}, telechargement(f.nom, f.octets, 'audio/wav')));
+  for (const f of resultat.fichiers) {
+    liste.append(element('li', {}, telechargement($('resultats-encodeur'), f.nom, f.octets, 'audio/wav')));
+  }
   if (!resultat.fichiers.length) liste.append(element('li', {texte: 'None.'}));
   article.append(liste);
   for (const f of resultat.fichiers) if (/\.wav$/i.test(f.nom)) article.append(lecteur(f));
@@ -807,12 +834,28 @@ function arreterLecture(qui = lecture) {
 
 // ---- Choosing and dropping files
 
-function depot(zone, entree, action) {
+// One run at a time on each side: files that come during a run wait for
+// the next choice.
+function depot(zone, entree, action, etat) {
+  let occupe = false;
+  const lancer = async (fichiers) => {
+    if (!fichiers.length) return;
+    if (occupe) {
+      $(etat).textContent = 'Wait for the run in progress to end, then choose the files again.';
+      return;
+    }
+    occupe = true;
+    try {
+      await action(fichiers);
+    } finally {
+      occupe = false;
+    }
+  };
   entree.addEventListener('change', () => {
     const fichiers = [...entree.files];
     // Choosing the same files again runs them again.
     entree.value = '';
-    if (fichiers.length) action(fichiers);
+    lancer(fichiers);
   });
   zone.addEventListener('dragover', (ev) => {
     ev.preventDefault();
@@ -822,15 +865,15 @@ function depot(zone, entree, action) {
   zone.addEventListener('drop', (ev) => {
     ev.preventDefault();
     zone.classList.remove('survol');
-    const fichiers = [...ev.dataTransfer.files];
-    if (fichiers.length) action(fichiers);
+    lancer([...ev.dataTransfer.files]);
   });
+  return lancer;
 }
 
-depot($('depot-decodeur'), $('fichiers-decodeur'), decoder);
-depot($('depot-encodeur'), $('fichiers-encodeur'), encoder);
-$('redecoder').addEventListener('click', () => decoder(decodeur.fichiers));
-$('reencoder').addEventListener('click', () => encoder(encodeur.fichiers));
+const decoderDepot = depot($('depot-decodeur'), $('fichiers-decodeur'), decoder, 'etat-decodeur');
+const encoderDepot = depot($('depot-encodeur'), $('fichiers-encodeur'), encoder, 'etat-encodeur');
+$('redecoder').addEventListener('click', () => decoderDepot(decodeur.fichiers));
+$('reencoder').addEventListener('click', () => encoderDepot(encodeur.fichiers));
 // A drop beside the zones must not open the file in place of the page.
 window.addEventListener('dragover', (ev) => ev.preventDefault());
 window.addEventListener('drop', (ev) => ev.preventDefault());
