@@ -356,6 +356,8 @@ const Genres = {
   trailer: {couleur: '#c9c9c2', nom: 'Trailer'},
   faute: {couleur: '#f28b82', nom: 'Where the decoding failed'},
   anomalie: {couleur: '#b3261e', nom: 'ANOMALIE: the fault'},
+  incertain: {couleur: '#7c3aed', nom: 'Uncertain bit (-r)'},
+  inversion: {couleur: '#0e7490', nom: 'A bit whose flip would mend the checksum (-r)'},
   autre: {couleur: '#e6d36a', nom: 'Other label'},
 };
 
@@ -367,6 +369,8 @@ function genreEtiquette(texte) {
   if (/^Header\b/.test(t)) return 'header';
   if (/^BLOC \d/.test(t)) return /checksum OK/.test(t) ? 'bloc' : 'blocFaux';
   if (/^Trailer\b/.test(t)) return 'trailer';
+  if (/^Bit incertain\b/.test(t)) return 'incertain';
+  if (/^Inverser ce bit\b/.test(t)) return 'inversion';
   if (/^Fonction |ANOMALIE|erreur|pb /i.test(t)) return 'faute';
   return 'autre';
 }
@@ -413,7 +417,7 @@ class Onde {
     for (const [genre, g] of Object.entries(Genres)) {
       if (presents.has(genre)) legende.append(element('li', {}, element('span', {style: 'background:' + g.couleur}), g.nom));
     }
-    const fautes = this.etiquettes.filter((e) => ['faute', 'anomalie', 'blocFaux'].includes(e.genre));
+    const fautes = this.etiquettes.filter((e) => ['faute', 'anomalie', 'blocFaux', 'inversion'].includes(e.genre));
     const listeFautes = element('ul', {classe: 'fautes'});
     for (const e of fautes) {
       listeFautes.append(element('li', {}, element('button', {type: 'button', texte: `${e.debut.toFixed(6)} s: ${e.texte}`,

@@ -42,8 +42,10 @@ async function comparer(page, options, entrees) {
     assert.equal(r.messages, o.latin1(cli.erreur), `${cli.nom}: the messages`);
     assert.equal(r.sortie, o.latin1(cli.sortie), `${cli.nom}: standard output`);
     Object.assign(vus, r.fichiers);
-    r.lignesEtiquettes = Object.entries(r.fichiers).filter(([n]) => n.endsWith('.labels.txt'))
-        .map(([, b]) => b.toString('utf8').split('\n').filter((l) => l).length);
+    // Every label of the file listed on the page.
+    const piste = Object.entries(r.fichiers).find(([n]) => n.endsWith('.labels.txt'));
+    const lignes = piste ? piste[1].toString('utf8').split('\n').filter((l) => l) : [];
+    assert.deepEqual(r.etiquettes, lignes.map((l) => l.split('\t')[2]), `${cli.nom}: the labels listed`);
     attendu.resultats[k].page = r;
   }
   assert.deepEqual(Object.keys(vus).sort(), Object.keys(attendu.fichiers).sort(), 'the files written');
@@ -57,8 +59,6 @@ o.programmeDEssai(dossier, (page) => [
     const [r1, r2] = await comparer(page, ['-l'], [bonWav, abime]);
     assert.equal(r1.fautes.length, 0);
     assert.ok(r2.fautes.some((f) => /ANOMALIE/.test(f)), 'the fault is listed');
-    assert.equal(r1.etiquettes.length, r1.lignesEtiquettes[0], 'every label listed');
-    assert.equal(r2.etiquettes.length, r2.lignesEtiquettes[0], 'every label listed');
     for (const c of await page.$$('#resultats-decodeur canvas')) assert.ok(await o.pixelsDessines(page, c) > 1000);
     // The fault on the waveform, as the README shows it.
     const article = (await page.$$('#resultats-decodeur article'))[1];
