@@ -57,6 +57,9 @@ constexpr double EcartScore = 0.05;
 // no cycle of a bit.
 constexpr double CycleCoupe = 0.5;
 constexpr double TropLong = 2.5;
+// A bit further than this from its shape, in distances between the shapes,
+// is tried again with a piece of a cycle joined.
+constexpr double Ajuste = 0.3;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas).
@@ -423,7 +426,7 @@ void Bits::Apprendre(const Synchro& s) {
   un_ = s.un;
   zero_ = s.zero;
   base_ = 1;
-  premierVu_ = false;
+  enAttente_ = 0;
   fusion_ = false;
   Mesurer();
 }
@@ -432,6 +435,40 @@ void Bits::Mesurer() {
   plusCourt_ = std::min({un_.c1, un_.c2, zero_.c1, zero_.c2});
   plusLong_ = std::max({un_.c1, un_.c2, zero_.c1, zero_.c2});
   inverseDistance_ = 1 / (std::abs(un_.c1 - zero_.c1) + std::abs(un_.c2 - zero_.c2));
+}
+
+Bits::Lecture Bits::Evaluer(double c1, double c2) const {
+  // At the time base: every length by its inverse.
+  const double inverse = 1 / base_;
+  const double x1 = c1 * inverse;
+  const double x2 = c2 * inverse;
+  const double d1 = std::abs(x1 - un_.c1) + std::abs(x2 - un_.c2);
+  const double d0 = std::abs(x1 - zero_.c1) + std::abs(x2 - zero_.c2);
+  Lecture l;
+  l.valeur = d1 <= d0 ? 1 : 0;
+  l.marge = std::min(std::abs(d0 - d1) * inverseDistance_, 1.0);
+  l.ecart = std::min(d0, d1) * inverseDistance_;
+  return l;
+}
+
+void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier,
+                   const Lecture& l, BitLu& b) {
+  b.valeur = l.valeur;
+  b.marge = l.marge;
+  b.debut = premier.debut;
+  b.milieu = dernier.milieu;
+  const double inverse = 1 / base_;
+  const double x1 = (milieu.fin - premier.debut) * inverse;
+  const double x2 = (dernier.fin - milieu.fin) * inverse;
+  // The time base follows the speed from every bit; a shape follows only
+  // the bits that are clearly its own.
+  Forme& f = l.valeur ? un_ : zero_;
+  base_ += ((x1 + x2) * base_ / (f.c1 + f.c2) - base_) * (1.0 / 8);
+  if (l.marge > 0.5) {
+    f.c1 += (x1 - f.c1) * (1.0 / 32);
+    f.c2 += (x2 - f.c2) * (1.0 / 32);
+    Mesurer();
+  }
 }
 
 Bits::Issue Bits::Ajouter(const Cycle& entrant, BitLu& b) {
@@ -447,34 +484,41 @@ Bits::Issue Bits::Ajouter(const Cycle& entrant, BitLu& b) {
     return Issue::Attente;
   }
   if (L > TropLong * base_ * plusLong_) {
-    premierVu_ = false;
+    enAttente_ = 0;
     return Issue::TropLong;
   }
-  if (!premierVu_) {
-    premier_ = c;
-    premierVu_ = true;
-    return Issue::Attente;
+  attente_[enAttente_++] = c;
+  if (enAttente_ < 2) return Issue::Attente;
+  const Cycle& a = attente_[0];
+  const Cycle& m = attente_[1];
+  const Lecture paire = Evaluer(a.Longueur(), m.Longueur());
+  if (paire.ecart > Ajuste && enAttente_ == 2) return Issue::Attente;
+  // A pair that fits badly against the same bit with a click's piece joined
+  // to its first or its second cycle.
+  Lecture choix = paire;
+  int facon = 0;
+  if (paire.ecart > Ajuste) {
+    const Cycle& d = attente_[2];
+    const Lecture premiere = Evaluer(m.fin - a.debut, d.Longueur());
+    const Lecture seconde = Evaluer(a.Longueur(), d.fin - m.fin);
+    if (premiere.ecart < choix.ecart) {
+      choix = premiere;
+      facon = 1;
+    }
+    if (seconde.ecart < choix.ecart) {
+      choix = seconde;
+      facon = 2;
+    }
   }
-  premierVu_ = false;
-  // At the time base: every length by its inverse, a division a bit.
-  const double inverse = 1 / base_;
-  const double x1 = premier_.Longueur() * inverse;
-  const double x2 = L * inverse;
-  const double d1 = std::abs(x1 - un_.c1) + std::abs(x2 - un_.c2);
-  const double d0 = std::abs(x1 - zero_.c1) + std::abs(x2 - zero_.c2);
-  b.valeur = d1 <= d0 ? 1 : 0;
-  b.marge = std::min(std::abs(d0 - d1) * inverseDistance_, 1.0);
-  b.debut = premier_.debut;
-  b.milieu = c.milieu;
-  // The time base follows the speed from every bit; a shape follows only
-  // the bits that are clearly its own.
-  Forme& f = b.valeur ? un_ : zero_;
-  const double longueur = f.c1 + f.c2;
-  base_ += ((x1 + x2) * base_ / longueur - base_) * (1.0 / 8);
-  if (b.marge > 0.5) {
-    f.c1 += (x1 - f.c1) * (1.0 / 32);
-    f.c2 += (x2 - f.c2) * (1.0 / 32);
-    Mesurer();
+  if (facon == 0) {
+    Emettre(a, a, m, choix, b);
+    // What follows the pair waits for the next bit.
+    attente_[0] = attente_[2];
+    enAttente_ -= 2;
+  } else {
+    const Cycle& d = attente_[2];
+    Emettre(a, facon == 1 ? m : a, d, choix, b);
+    enAttente_ = 0;
   }
   return Issue::Bit;
 }
@@ -563,7 +607,7 @@ LecteurRobuste::Candidat LecteurRobuste::Retenir(int p) const {
   return c;
 }
 
-bool LecteurRobuste::Confirmer(const Candidat& candidat) const {
+double LecteurRobuste::Confirmer(const Candidat& candidat) const {
   Cycles cycles;
   cycles.Reprendre(candidat.polarite, candidat.fin);
   Bits bits;
@@ -571,23 +615,25 @@ bool LecteurRobuste::Confirmer(const Candidat& candidat) const {
   std::array<std::uint8_t, 4> octets{};
   std::size_t n = 0;
   int rang = 0;
+  double marges = 0;
   for (const Front& f : vus_) {
     Cycle c;
     if (f.temps <= candidat.fin || !cycles.Ajouter(f, candidat.polarite, c)) continue;
     BitLu b;
     const Bits::Issue issue = bits.Ajouter(c, b);
-    if (issue == Bits::Issue::TropLong) return false;
+    if (issue == Bits::Issue::TropLong) return -1;
     if (issue == Bits::Issue::Attente) continue;
+    marges += b.marge;
     octets[n] = static_cast<std::uint8_t>(octets[n] << 1 | b.valeur);
     if (++rang < 8) continue;
     rang = 0;
     if (++n == octets.size()) break;
   }
-  if (n < octets.size()) return false;
+  if (n < octets.size()) return -1;
   std::uint8_t K = tape::ChecksumInitial;
   tape::CumulerChecksum(K, octets[1]);
   tape::CumulerChecksum(K, octets[2]);
-  return K == octets[3];
+  return K == octets[3] ? marges / 32 : -1;
 }
 
 LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree) {
@@ -646,21 +692,29 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree) {
     if (proche(a) != proche(b)) return proche(a);
     return proche(a) ? false : a.synchro.Score() < b.synchro.Score();
   });
-  const auto confirme = std::find_if(candidats_.begin(), candidats_.end(),
-                                     [this](const Candidat& c) { return Confirmer(c); });
-  const Candidat& meilleur = confirme != candidats_.end() ? *confirme : candidats_.front();
-  polarite_ = meilleur.polarite;
+  // A wrong polarity or framing may pass that checksum by chance, with bits
+  // that fit their shapes worse: of those that pass, the surest.
+  const Candidat* meilleur = &candidats_.front();
+  double meilleureMarge = 0;
+  for (const Candidat& c : candidats_) {
+    const double marge = Confirmer(c);
+    if (marge > meilleureMarge) {
+      meilleureMarge = marge;
+      meilleur = &c;
+    }
+  }
+  polarite_ = meilleur->polarite;
   synchronise_ = true;
-  bits_.Apprendre(meilleur.synchro);
-  debutLeader_ = meilleur.debutLeader;
-  cyclesLeader_ = meilleur.cyclesLeader;
-  periodeLeader_ = meilleur.periodeLeader;
+  bits_.Apprendre(meilleur->synchro);
+  debutLeader_ = meilleur->debutLeader;
+  cyclesLeader_ = meilleur->cyclesLeader;
+  periodeLeader_ = meilleur->periodeLeader;
   // The sync byte is read already: it comes out first.
-  prets_.push_back(meilleur.octet);
-  position_ = meilleur.apres;
-  cycles_.Reprendre(polarite_, meilleur.fin);
+  prets_.push_back(meilleur->octet);
+  position_ = meilleur->apres;
+  cycles_.Reprendre(polarite_, meilleur->fin);
   for (auto k = vus_.rbegin(); k != vus_.rend(); ++k) {
-    if (k->temps > meilleur.fin) rejoues_.push_front(*k);
+    if (k->temps > meilleur->fin) rejoues_.push_front(*k);
   }
   return Resultat::Ok;
 }

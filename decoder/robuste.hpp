@@ -234,8 +234,22 @@ class Bits {
   double plusCourt_ = 0;
   double plusLong_ = 0;
   double inverseDistance_ = 0;
-  bool premierVu_ = false;
-  Cycle premier_;
+  // How a pair of cycles fits: the nearer shape, the margin, and how far it
+  // lies from that shape, in shape distances.
+  struct Lecture {
+    int valeur = 0;
+    double marge = 0;
+    double ecart = 0;
+  };
+  Lecture Evaluer(double c1, double c2) const;
+  // Emits the bit of the two cycles, the first from premier to the end of
+  // dernier, and takes it into the time base and the shapes.
+  void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, const Lecture& l,
+               BitLu& b);
+  // The cycles not yet in a bit: a bit that fits badly waits for a third,
+  // to see whether a click split one of its cycles.
+  std::array<Cycle, 3> attente_{};
+  std::size_t enAttente_ = 0;
   bool fusion_ = false;
   Cycle morceau_;
 };
@@ -329,8 +343,9 @@ class LecteurRobuste {
   };
   Candidat Retenir(int p) const;
   // Reads the type byte and the name length's field from the edges seen
-  // after c: true when its checksum is right.
-  bool Confirmer(const Candidat& c) const;
+  // after c: the mean margin of its bits when its checksum is right, else a
+  // negative value.
+  double Confirmer(const Candidat& c) const;
   // Edges read while the syncs near the first one were compared, to be read
   // again after the one chosen.
   std::vector<Front> vus_;
