@@ -52,10 +52,8 @@ constexpr double EcartMax = 0.35;
 // Syncs whose score is within this of the best are as good as it.
 constexpr double ScoreProche = 1.5;
 constexpr double EcartScore = 0.05;
-// Bits: a cycle shorter than half the shortest learned one is a piece split
-// by a click, joined to the next; one longer than 2.5 times the longest is
-// no cycle of a bit.
-constexpr double CycleCoupe = 0.5;
+// Bits: a cycle longer than 2.5 times the longest learned one is no cycle
+// of a bit.
 constexpr double TropLong = 2.5;
 // A bit further than this from its shape, in distances between the shapes,
 // is tried again with a piece of a cycle joined.
@@ -427,12 +425,10 @@ void Bits::Apprendre(const Synchro& s) {
   zero_ = s.zero;
   base_ = 1;
   enAttente_ = 0;
-  fusion_ = false;
   Mesurer();
 }
 
 void Bits::Mesurer() {
-  plusCourt_ = std::min({un_.c1, un_.c2, zero_.c1, zero_.c2});
   plusLong_ = std::max({un_.c1, un_.c2, zero_.c1, zero_.c2});
   inverseDistance_ = 1 / (std::abs(un_.c1 - zero_.c1) + std::abs(un_.c2 - zero_.c2));
 }
@@ -471,18 +467,8 @@ void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& derni
   }
 }
 
-Bits::Issue Bits::Ajouter(const Cycle& entrant, BitLu& b) {
-  Cycle c = entrant;
-  if (fusion_) {
-    c = {morceau_.debut, morceau_.milieu, entrant.fin};
-    fusion_ = false;
-  }
+Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   const double L = c.Longueur();
-  if (L < CycleCoupe * base_ * plusCourt_) {
-    morceau_ = c;
-    fusion_ = true;
-    return Issue::Attente;
-  }
   if (L > TropLong * base_ * plusLong_) {
     enAttente_ = 0;
     return Issue::TropLong;
@@ -500,12 +486,13 @@ Bits::Issue Bits::Ajouter(const Cycle& entrant, BitLu& b) {
   if (paire.ecart > Ajuste) {
     const Cycle& d = attente_[2];
     const Lecture premiere = Evaluer(m.fin - a.debut, d.Longueur());
-    const Lecture seconde = Evaluer(a.Longueur(), d.fin - m.fin);
-    if (premiere.ecart < choix.ecart) {
+    const Lecture seconde = Evaluer(a.Longueur(), d.fin - a.fin);
+    // Joined, a bit must fit well, and much better than as it came.
+    const double seuil = std::min(Ajuste, paire.ecart / 2);
+    if (premiere.ecart < seuil && premiere.ecart <= seconde.ecart) {
       choix = premiere;
       facon = 1;
-    }
-    if (seconde.ecart < choix.ecart) {
+    } else if (seconde.ecart < seuil) {
       choix = seconde;
       facon = 2;
     }

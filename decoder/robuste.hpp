@@ -228,10 +228,8 @@ class Bits {
   Forme un_;
   Forme zero_;
   double base_ = 1;
-  // From the shapes: their shortest and longest cycle, the inverse of
-  // their distance.
+  // From the shapes: their longest cycle, the inverse of their distance.
   void Mesurer();
-  double plusCourt_ = 0;
   double plusLong_ = 0;
   double inverseDistance_ = 0;
   // How a pair of cycles fits: the nearer shape, the margin, and how far it
@@ -250,8 +248,6 @@ class Bits {
   // to see whether a click split one of its cycles.
   std::array<Cycle, 3> attente_{};
   std::size_t enAttente_ = 0;
-  bool fusion_ = false;
-  Cycle morceau_;
 };
 
 // The reader over the input buffer: samples in, bytes out, with their
