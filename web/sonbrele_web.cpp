@@ -4,6 +4,7 @@
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -63,34 +64,41 @@ EMSCRIPTEN_KEEPALIVE double TramesMaxOnde(const Onde* onde) {
 EMSCRIPTEN_KEEPALIVE int ApercuOnde(Onde* onde, int pas, std::int16_t* paires, int capacite) {
   auto& entree = onde->ctx.entree;
   if (pas < 1 || !entree.Positionner(onde->ctx.DebutEchantillons)) return 0;
+  const auto taillePas = static_cast<std::size_t>(pas);
   int n = 0;
-  int dansPas = 0;
-  std::int16_t bas = 0, haut = 0;
+  // The column being filled: its samples so far, its smallest and largest.
+  std::size_t dansPas = 0;
+  std::int16_t bas = INT16_MAX, haut = INT16_MIN;
   std::int64_t trames = 0;
   while (entree.Recharger()) {
     const auto fenetre = entree.Fenetre();
     const std::size_t echantillons = fenetre.size() / 2;
-    for (std::size_t i = 0; i < echantillons; ++i) {
-      const auto e = static_cast<std::int16_t>(fenetre[2 * i] | (fenetre[2 * i + 1] << 8));
-      if (dansPas == 0) {
-        bas = haut = e;
-      } else {
+    // An odd byte left at the end is no sample.
+    if (echantillons == 0) break;
+    const std::uint8_t* octets = fenetre.data();
+    for (std::size_t i = 0; i < echantillons;) {
+      // A run within one column: a loop the compiler vectorises.
+      const std::size_t k = std::min(taillePas - dansPas, echantillons - i);
+      for (std::size_t j = i; j < i + k; ++j) {
+        const auto e = static_cast<std::int16_t>(octets[2 * j] | (octets[2 * j + 1] << 8));
         bas = std::min(bas, e);
         haut = std::max(haut, e);
       }
-      if (++dansPas == pas) {
+      i += k;
+      dansPas += k;
+      if (dansPas == taillePas) {
         if (n < capacite) {
           paires[2 * n] = bas;
           paires[2 * n + 1] = haut;
           ++n;
         }
         dansPas = 0;
+        bas = INT16_MAX;
+        haut = INT16_MIN;
       }
     }
     trames += static_cast<std::int64_t>(echantillons);
     entree.Consommer(echantillons * 2);
-    // An odd byte left at the end is no sample.
-    if (echantillons == 0) break;
   }
   if (dansPas > 0 && n < capacite) {
     paires[2 * n] = bas;
