@@ -69,11 +69,30 @@ int DescripteurFlux(std::FILE* flux);
 bool Renommer(const char* ancien, const char* nouveau);
 bool Supprimer(const char* nom);
 
-// Creates a new empty file in the folder of chemin, under a name no file bears
-// yet (".NAME.XXXXXX", NAME the last component of chemin), exclusively, open
-// for reading and writing and not inherited. Its name goes to nomCree; -1 with
-// errno set when no such file can be made.
-int CreerFichierVoisin(const std::string& chemin, std::string& nomCree);
+// A new file beside the output it will become, until it is whole. Where the
+// system and the file system allow it (Linux's O_TMPFILE) it has no name at
+// all, so that nothing is left whatever ends the program, a power cut
+// included; elsewhere it has a hidden name (".NAME.XXXXXX", NAME the last
+// component of the output), which a handler removes when an interruption
+// (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE; on Windows Ctrl-C, Ctrl-Break,
+// the console closed) ends the program, which then ends as it would have.
+struct FichierVoisin {
+  std::string nom;  // the hidden name; empty for a file that has none
+  int garde = -1;   // of a file with no name: a descriptor of our own to name it by
+  bool EnAttente() const { return !nom.empty() || garde >= 0; }
+};
+
+// Creates that file in the folder of chemin (with no name only when sansNom
+// and where it can be), exclusively, open for reading and writing and not
+// inherited. Returns its descriptor, the caller's to close; -1 with errno set
+// when no such file can be made.
+int CreerFichierVoisin(const std::string& chemin, bool sansNom, FichierVoisin& voisin);
+// Gives the file the name nom, replacing at once any file of that name, which
+// stays as it was until then; the caller's descriptor may be closed already.
+// false with errno set, the file still waiting to be abandoned.
+bool PublierFichierVoisin(FichierVoisin& voisin, const std::string& nom);
+// Removes the file.
+void AbandonnerFichierVoisin(FichierVoisin& voisin);
 
 // The printf format to hand to the C runtime: format itself, or, where long
 // has 32 bits (Windows), a copy in tampon with every "l" length widened to
@@ -86,7 +105,8 @@ const char* FormatDuSysteme(const char* format, std::string& tampon);
 const char* TexteErreur(int erreur);
 
 // The permissions that a new file takes (those of modele when it exists, so
-// that a file replacing it keeps them), given to the file open at fd.
+// that a file replacing it keeps them), given to the file open at fd. A file
+// with no name is created with those of a new file already.
 void DonnerDroits(int fd, const char* modele);
 
 // The file that a symbolic link names, so that replacing it keeps the link;

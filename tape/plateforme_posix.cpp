@@ -1,6 +1,7 @@
 // The platform layer on POSIX systems.
 #include <fcntl.h>
 #include <limits.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 
 #include "tape/plateforme.hpp"
 #include "tape/textes_systeme.hpp"
@@ -23,6 +26,150 @@ void Convertir(const struct stat& s, EtatFichier& etat) {
                                      : GenreFichier::Autre;
   etat.taille = s.st_size > 0 ? static_cast<std::uint64_t>(s.st_size) : 0;
   etat.identite = {static_cast<std::uint64_t>(s.st_dev), static_cast<std::uint64_t>(s.st_ino)};
+}
+
+std::size_t DebutNom(const std::string& chemin) {
+  const std::size_t barre = chemin.rfind('/');
+  return barre == std::string::npos ? 0 : barre + 1;
+}
+
+// ".NAME.XXXXXX" in the folder of chemin, as mkostemp takes it. "." and
+// ".XXXXXX" take 8 bytes: a long name is cut so that the whole still fits.
+std::string NomCache(const std::string& chemin, std::size_t debutNom) {
+  std::string nom = chemin.substr(debutNom);
+  if (nom.size() > NAME_MAX - 8) nom.resize(NAME_MAX - 8);
+  return chemin.substr(0, debutNom) + "." + nom + ".XXXXXX";
+}
+
+// The signals that end a program by default and that a user or a pipe sends:
+// the hidden file being written is removed before the program ends of them.
+constexpr int Interruptions[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE};
+
+// The one mutable global of the programs: a signal handler reaches nothing
+// but static storage. It holds the hidden file being written, "" for none,
+// and changes only while the interruptions are blocked, so that the handler
+// never meets half a name.
+char aSupprimer[PATH_MAX];
+
+extern "C" void Interrompu(int signal) {
+  // unlink is async-signal-safe. SA_RESETHAND has put the default action
+  // back: the signal raised again ends the program once the handler returns.
+  if (aSupprimer[0] != '\0') ::unlink(aSupprimer);
+  ::raise(signal);
+}
+
+sigset_t EnsembleInterruptions() {
+  sigset_t ensemble;
+  sigemptyset(&ensemble);
+  for (const int s : Interruptions) sigaddset(&ensemble, s);
+  return ensemble;
+}
+
+// The interruptions wait while a hidden file is made, named or removed, and
+// while a file with no name gets a name of its own.
+class SignauxBloques {
+ public:
+  SignauxBloques() {
+    const sigset_t ensemble = EnsembleInterruptions();
+    pthread_sigmask(SIG_BLOCK, &ensemble, &avant_);
+  }
+  ~SignauxBloques() { pthread_sigmask(SIG_SETMASK, &avant_, nullptr); }
+  SignauxBloques(const SignauxBloques&) = delete;
+  SignauxBloques& operator=(const SignauxBloques&) = delete;
+
+ private:
+  sigset_t avant_{};
+};
+
+// With the interruptions blocked. A signal the program was started with
+// ignored (nohup, a background job) stays ignored; the handler, once set,
+// is found in place.
+void Retenir(const std::string& nom) {
+  struct sigaction action {};
+  action.sa_handler = Interrompu;
+  action.sa_mask = EnsembleInterruptions();
+  action.sa_flags = SA_RESETHAND;
+  for (const int s : Interruptions) {
+    struct sigaction avant {};
+    if (::sigaction(s, nullptr, &avant) == 0 && avant.sa_handler == SIG_DFL)
+      ::sigaction(s, &action, nullptr);
+  }
+  // mkostemp has taken the name, so it is shorter than PATH_MAX.
+  if (nom.size() >= sizeof aSupprimer) return;
+  std::memcpy(aSupprimer, nom.c_str(), nom.size() + 1);
+}
+
+void Oublier() {
+  aSupprimer[0] = '\0';
+}
+
+#ifdef O_TMPFILE
+std::string CheminProc(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// A file with no name in dossier, as a file created there would be (the
+// umask and the folder's default ACL applied to 0666); -1 where the file
+// system has none, or where /proc, through which it is named, is missing.
+int CreerSansNom(const std::string& dossier) {
+  const int fd = ::open(dossier.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) return -1;
+  struct stat s {};
+  if (::stat(CheminProc(fd).c_str(), &s) == 0) return fd;
+  ::close(fd);
+  return -1;
+}
+
+// A link to the file open at fd: through /proc, which anyone may follow, or
+// by the descriptor itself, which needs CAP_DAC_READ_SEARCH. errno is that of
+// the first way, which says why the name cannot be made.
+bool Lier(int fd, const char* nom) {
+  if (::linkat(AT_FDCWD, CheminProc(fd).c_str(), AT_FDCWD, nom, AT_SYMLINK_FOLLOW) == 0)
+    return true;
+  const int erreur = errno;
+  if (erreur != EEXIST && ::linkat(fd, "", AT_FDCWD, nom, AT_EMPTY_PATH) == 0) return true;
+  errno = erreur;
+  return false;
+}
+#else
+// Files with no name are Linux's.
+int CreerSansNom(const std::string&) {
+  return -1;
+}
+
+bool Lier(int, const char*) {
+  errno = ENOSYS;
+  return false;
+}
+#endif
+
+// Gives the file with no name open at fd the name nom. A link cannot replace
+// a file: where nom exists, the file takes a hidden name first, and the
+// rename over nom replaces it at once. The caller has blocked the
+// interruptions, so that the hidden name never outlives one.
+bool Nommer(int fd, const std::string& nom) {
+  if (Lier(fd, nom.c_str())) return true;
+  if (errno != EEXIST) return false;
+  const std::size_t debutNom = DebutNom(nom);
+  static constexpr char Lettres[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  std::random_device alea;
+  for (int essai = 0; essai < 100; ++essai) {
+    std::string cache = NomCache(nom, debutNom);
+    for (std::size_t i = cache.size() - 6; i < cache.size(); ++i)
+      cache[i] = Lettres[alea() % (sizeof Lettres - 1)];
+    if (!Lier(fd, cache.c_str())) {
+      if (errno == EEXIST) continue;
+      return false;
+    }
+    if (std::rename(cache.c_str(), nom.c_str()) == 0) return true;
+    const int erreur = errno;
+    ::unlink(cache.c_str());
+    errno = erreur;
+    return false;
+  }
+  errno = EEXIST;
+  return false;
 }
 
 }  // namespace
@@ -94,17 +241,50 @@ bool Supprimer(const char* nom) {
   return ::unlink(nom) == 0;
 }
 
-int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
-  const std::size_t barre = chemin.rfind('/');
-  const std::size_t debutNom = barre == std::string::npos ? 0 : barre + 1;
-  // "." and ".XXXXXX" take 8 bytes: a long name is cut so that the whole still fits.
-  std::string nom = chemin.substr(debutNom);
-  if (nom.size() > NAME_MAX - 8) nom.resize(NAME_MAX - 8);
-  std::string modele = chemin.substr(0, debutNom) + "." + nom + ".XXXXXX";
+int CreerFichierVoisin(const std::string& chemin, bool sansNom, FichierVoisin& voisin) {
+  voisin = FichierVoisin{};
+  const std::size_t debutNom = DebutNom(chemin);
+  if (sansNom) {
+    const int fd = CreerSansNom(debutNom == 0 ? "." : chemin.substr(0, debutNom));
+    if (fd >= 0) {
+      voisin.garde = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (voisin.garde >= 0) return fd;
+      ::close(fd);
+      return -1;
+    }
+  }
+  std::string modele = NomCache(chemin, debutNom);
+  const SignauxBloques bloques;
   const int fd = ::mkostemp(modele.data(), O_CLOEXEC);
   if (fd < 0) return -1;
-  nomCree = modele;
+  voisin.nom = modele;
+  Retenir(voisin.nom);
   return fd;
+}
+
+bool PublierFichierVoisin(FichierVoisin& voisin, const std::string& nom) {
+  const SignauxBloques bloques;
+  if (!voisin.nom.empty()) {
+    if (std::rename(voisin.nom.c_str(), nom.c_str()) != 0) return false;
+    voisin.nom.clear();
+    Oublier();
+    return true;
+  }
+  if (!Nommer(voisin.garde, nom)) return false;
+  ::close(voisin.garde);
+  voisin.garde = -1;
+  return true;
+}
+
+void AbandonnerFichierVoisin(FichierVoisin& voisin) {
+  const SignauxBloques bloques;
+  if (!voisin.nom.empty()) {
+    ::unlink(voisin.nom.c_str());
+    voisin.nom.clear();
+    Oublier();
+  }
+  if (voisin.garde >= 0) ::close(voisin.garde);
+  voisin.garde = -1;
 }
 
 // Where long has 32 bits (WebAssembly), "%lu" is widened to take the 64-bit values.

@@ -14,6 +14,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <random>
 
 #include "tape/plateforme.hpp"
@@ -365,6 +367,41 @@ std::vector<std::wstring> DecouperLigne(std::wstring_view ligne) {
   }
 }
 
+// The one mutable global of the programs: the console's handler runs on a
+// thread of its own, and reaches nothing but static storage. It holds the
+// hidden file being written, "" for none, and the lock that the handler and
+// the program take to change it or act on it.
+struct {
+  SRWLOCK verrou = SRWLOCK_INIT;
+  wchar_t nom[32768];
+} aSupprimer;
+
+class Verrou {
+ public:
+  Verrou() { AcquireSRWLockExclusive(&aSupprimer.verrou); }
+  ~Verrou() { ReleaseSRWLockExclusive(&aSupprimer.verrou); }
+  Verrou(const Verrou&) = delete;
+  Verrou& operator=(const Verrou&) = delete;
+};
+
+// Ctrl-C, Ctrl-Break, the console closed, the session ended: the file goes,
+// and the lock is kept so that no other one is made. The next handler, the
+// system's own at last, then ends the program as it would have.
+BOOL WINAPI Interrompu(DWORD) {
+  AcquireSRWLockExclusive(&aSupprimer.verrou);
+  if (aSupprimer.nom[0] != L'\0') DeleteFileW(aSupprimer.nom);
+  return FALSE;
+}
+
+// With the lock held. Taken out first, the handler is never listed twice.
+void Retenir(const std::string& nom) {
+  SetConsoleCtrlHandler(Interrompu, FALSE);
+  SetConsoleCtrlHandler(Interrompu, TRUE);
+  const std::wstring large = Nom(nom.c_str());
+  if (large.size() >= std::size(aSupprimer.nom)) return;
+  std::wmemcpy(aSupprimer.nom, large.c_str(), large.size() + 1);
+}
+
 }  // namespace
 
 int OuvrirSansAttendre(const char* nom, ModeOuverture mode, EtatFichier& etat) {
@@ -448,7 +485,8 @@ bool Supprimer(const char* nom) {
   return false;
 }
 
-int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
+int CreerFichierVoisin(const std::string& chemin, bool, FichierVoisin& voisin) {
+  voisin = FichierVoisin{};
   const std::size_t debut = DebutDernierComposant(chemin);
   // "." and ".XXXXXX" take 8 units: a long name is cut, between two characters,
   // so that the whole still fits.
@@ -459,16 +497,44 @@ int CreerFichierVoisin(const std::string& chemin, std::string& nomCree) {
   for (int essai = 0; essai < 100; ++essai) {
     std::string candidat = chemin.substr(0, debut) + "." + nom + ".";
     for (int i = 0; i < 6; ++i) candidat += Lettres[alea() % (sizeof Lettres - 1)];
-    const int fd =
-        _wopen(Nom(candidat.c_str()).c_str(),
-               _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-    if (fd >= 0) {
-      nomCree = candidat;
-      return fd;
+    const Verrou verrou;
+    // Shared for deletion, so that the handler can remove it while it is open.
+    const HANDLE h = CreateFileW(Nom(candidat.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD erreur = GetLastError();
+      if (erreur == ERROR_FILE_EXISTS || erreur == ERROR_ALREADY_EXISTS) continue;
+      PoserErreur(erreur, candidat.c_str());
+      return -1;
     }
-    if (errno != EEXIST) return -1;
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDWR | _O_BINARY);
+    if (fd < 0) {
+      CloseHandle(h);
+      DeleteFileW(Nom(candidat.c_str()).c_str());
+      return -1;
+    }
+    voisin.nom = candidat;
+    Retenir(voisin.nom);
+    return fd;
   }
+  errno = EEXIST;
   return -1;
+}
+
+bool PublierFichierVoisin(FichierVoisin& voisin, const std::string& nom) {
+  const Verrou verrou;
+  if (!Renommer(voisin.nom.c_str(), nom.c_str())) return false;
+  voisin.nom.clear();
+  aSupprimer.nom[0] = L'\0';
+  return true;
+}
+
+void AbandonnerFichierVoisin(FichierVoisin& voisin) {
+  const Verrou verrou;
+  Supprimer(voisin.nom.c_str());
+  voisin.nom.clear();
+  aSupprimer.nom[0] = L'\0';
 }
 
 const char* FormatDuSysteme(const char* format, std::string& tampon) {

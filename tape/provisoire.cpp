@@ -27,20 +27,14 @@ SortieProvisoire::Creation SortieProvisoire::Creer(const std::string& nom,
     }
     FermerDescripteur(f);
   }
-  fd = CreerFichierVoisin(cible_, provisoire_);
-  if (fd < 0) {
-    provisoire_.clear();
-    return Creation::Impossible;
-  }
-  DonnerDroits(fd, existe ? cible_.c_str() : nullptr);
+  fd = CreerFichierVoisin(cible_, sansNom_, voisin_);
+  if (fd < 0) return Creation::Impossible;
+  if (existe || !SansNom()) DonnerDroits(fd, existe ? cible_.c_str() : nullptr);
   return Creation::Creee;
 }
 
 bool SortieProvisoire::EssayerSous(const std::string& nom) {
-  if (provisoire_.empty()) return true;
-  if (!Renommer(provisoire_.c_str(), nom.c_str())) return false;
-  provisoire_.clear();
-  return true;
+  return !voisin_.EnAttente() || PublierFichierVoisin(voisin_, nom);
 }
 
 bool SortieProvisoire::PublierSous(const std::string& nom) {
@@ -52,9 +46,7 @@ bool SortieProvisoire::PublierSous(const std::string& nom) {
 }
 
 void SortieProvisoire::Abandonner() {
-  if (provisoire_.empty()) return;
-  Supprimer(provisoire_.c_str());
-  provisoire_.clear();
+  if (voisin_.EnAttente()) AbandonnerFichierVoisin(voisin_);
 }
 
 }  // namespace tape

@@ -4,6 +4,7 @@
 // and leaves every file it should not touch as it was, byte for byte.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -378,6 +379,88 @@ TEST(Fautes, Decodeur) {
        {{"P-a_31_abc.dai", Abc()}}},
   };
   for (const auto& c : cas) Verifier(c);
+}
+
+// Interrupted while it writes its output, a program dies of the signal and
+// leaves its folder as it was: no hidden file, the earlier output byte for
+// byte. With no name for the output (O_TMPFILE) even SIGKILL leaves nothing;
+// on a file system without it, a handler removes the hidden file.
+struct Arret {
+  const char* cas;
+  const char* programme;
+  int flux;  // the stream it writes first once its output is open
+  std::vector<Entree> entrees;
+  std::vector<std::string> arguments;
+};
+
+enum class Mode { SansNom, NomCache };
+
+void Interrompre(const Arret& a, Mode mode, int signal) {
+  SCOPED_TRACE(std::string(a.cas) + (mode == Mode::SansNom ? ", sans nom" : ", nom caché") +
+               ", signal " + std::to_string(signal));
+  essai::DossierTemporaire d;
+  Preparer(d.chemin(), a.entrees);
+  const auto avant = Instantane(d.chemin());
+  essai::Lancement l;
+  l.programme = a.programme;
+  l.arguments = a.arguments;
+  l.dossier = d.chemin();
+  l.delaiMax = 10;
+  if (mode == Mode::NomCache) {
+    l.environnement = {std::string("LD_PRELOAD=") + SANS_O_TMPFILE,
+                       // The library comes before the sanitizers' runtime.
+                       "ASAN_OPTIONS=verify_asan_link_order=0"};
+  }
+  std::map<std::string, std::string> pendant;
+  const auto r = essai::Interrompre(l, {a.flux, signal, [&] { pendant = Instantane(d.chemin()); }});
+  ASSERT_TRUE(r.interrompu) << r.statut;
+  // While it writes, the output has no name, or one hidden name beside the others.
+  if (mode == Mode::SansNom) {
+    EXPECT_EQ(pendant, avant);
+  } else {
+    ASSERT_EQ(pendant.size(), avant.size() + 1);
+    for (const auto& [nom, contenu] : pendant)
+      EXPECT_TRUE(avant.count(nom) == 1 || nom[0] == '.') << nom;
+  }
+  EXPECT_EQ(r.signal, signal);
+  EXPECT_EQ(Instantane(d.chemin()), avant);
+}
+
+TEST(Fautes, Interruptions) {
+  if (!essai::SystemePosix) GTEST_SKIP() << "signals of POSIX";
+  // The encoder's first message names its input and output: with a name
+  // that long, it leaves the buffer of standard output at once.
+  std::string profond;
+  for (int i = 0; i < 1500; ++i) profond += "./";
+  const Arret arrets[] = {
+      {"encodeur, un WAV existant",
+       SONBREL,
+       1,
+       {{"a.dai", Genre::Fichier, Abc()}, {"a.wav", Genre::Fichier, "ancien"}},
+       {"-o", "F3R2V3", profond + "a.dai"}},
+      // Its first message is the failure of block 6, on standard error.
+      {"décodeur, un record complet existant",
+       SONBRELE,
+       2,
+       {{"zunk.wav", Genre::Fichier, LisibleFaux()}, {"zunk.dai", Genre::Fichier, Abc() + "suite"}},
+       {"zunk.wav"}},
+      {"décodeur -o, un DAI existant",
+       SONBRELE,
+       2,
+       {{"a.wav", Genre::Fichier, LisibleFaux()}, {"a.dai", Genre::Fichier, "ancien"}},
+       {"-o", "P", "a.wav"}},
+  };
+  essai::DossierTemporaire d;
+  const bool sansNom = essai::FichiersSansNom(d.chemin());
+  const bool nomCache = std::string_view(SANS_O_TMPFILE) != "";
+  for (const auto& a : arrets) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL}) {
+      if (sansNom) Interrompre(a, Mode::SansNom, signal);
+      // Nothing removes a hidden file after SIGKILL.
+      if (nomCache && signal != SIGKILL) Interrompre(a, Mode::NomCache, signal);
+    }
+  }
+  if (!sansNom) GTEST_SKIP() << "no O_TMPFILE in " << d.chemin();
 }
 
 }  // namespace

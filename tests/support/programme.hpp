@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@ namespace essai {
 
 struct Execution {
   int statut = -1;     // exit status, 0 to 255; -1 when killed by a signal
+  int signal = 0;      // the signal that ended it, 0 if none
   std::string sortie;  // standard output
   std::string erreur;  // standard error
 };
@@ -31,6 +33,21 @@ struct Lancement {
 
 Execution Executer(const Lancement& lancement);
 
+// A run interrupted while it writes its output (POSIX): one of its streams
+// (flux, 1 or 2) is a pipe already full and the other is discarded, so that
+// it stops at its first write there that leaves its buffer. Once it holds open
+// a file of its folder that was not there at the start, pendant is called and
+// the signal sent.
+struct Interruption {
+  int flux = 1;
+  int signal = 0;
+  std::function<void()> pendant = {};
+};
+struct ExecutionInterrompue : Execution {
+  bool interrompu = false;  // whether the program was seen writing and sent the signal
+};
+ExecutionInterrompue Interrompre(const Lancement& lancement, const Interruption& interruption);
+
 // FIFOs, symbolic links and file size limits are POSIX's: the cases that need
 // them run there only.
 #ifdef _WIN32
@@ -38,6 +55,10 @@ inline constexpr bool SystemePosix = false;
 #else
 inline constexpr bool SystemePosix = true;
 #endif
+
+// Whether the file system of dossier makes files with no name (Linux's
+// O_TMPFILE), asked of the system itself.
+bool FichiersSansNom(const std::filesystem::path& dossier);
 
 // A FIFO at chemin; false where the system has none.
 bool CreerFifo(const std::filesystem::path& chemin);

@@ -146,6 +146,14 @@ Execution Executer(const Lancement& l) {
   return resultat;
 }
 
+ExecutionInterrompue Interrompre(const Lancement&, const Interruption&) {
+  throw std::runtime_error("no signals on Windows");
+}
+
+bool FichiersSansNom(const std::filesystem::path&) {
+  return false;
+}
+
 bool CreerFifo(const std::filesystem::path&) {
   return false;
 }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -17,12 +18,14 @@ TEST(Plateforme, FichierVoisinNeufExclusifDansLeDossierDuChemin) {
   DossierTemporaire dossier;
   const std::string chemin = (dossier / "zunk.wav").string();
   essai::EcrireFichier(dossier / "zunk.wav", "garde");
-  std::string premier;
-  std::string second;
-  const int a = tape::CreerFichierVoisin(chemin, premier);
-  const int b = tape::CreerFichierVoisin(chemin, second);
+  tape::FichierVoisin va;
+  tape::FichierVoisin vb;
+  const int a = tape::CreerFichierVoisin(chemin, false, va);
+  const int b = tape::CreerFichierVoisin(chemin, false, vb);
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
+  const std::string premier = va.nom;
+  const std::string second = vb.nom;
   EXPECT_NE(premier, second);
   for (const std::string& nom : {premier, second}) {
     const std::filesystem::path p(nom);
@@ -36,16 +39,20 @@ TEST(Plateforme, FichierVoisinNeufExclusifDansLeDossierDuChemin) {
   EXPECT_EQ(essai::LireFichier(premier), "abc");
   EXPECT_EQ(essai::LireFichier(second), "");
   EXPECT_EQ(essai::LireFichier(chemin), "garde");
+  tape::AbandonnerFichierVoisin(va);
+  tape::AbandonnerFichierVoisin(vb);
+  EXPECT_FALSE(std::filesystem::exists(premier));
 }
 
 TEST(Plateforme, FichierVoisinDUnNomTropLongResteDansLaLimite) {
   DossierTemporaire dossier;
   const std::string nom(tape::LongueurNomMax(), 'n');
-  std::string cree;
-  const int fd = tape::CreerFichierVoisin((dossier / nom).string(), cree);
+  tape::FichierVoisin voisin;
+  const int fd = tape::CreerFichierVoisin((dossier / nom).string(), false, voisin);
   ASSERT_GE(fd, 0);
   tape::FermerDescripteur(fd);
-  EXPECT_EQ(std::filesystem::path(cree).filename().string().size(), tape::LongueurNomMax());
+  EXPECT_EQ(std::filesystem::path(voisin.nom).filename().string().size(), tape::LongueurNomMax());
+  tape::AbandonnerFichierVoisin(voisin);
 }
 
 TEST(Plateforme, RenommerRemplaceLaCible) {
@@ -101,33 +108,68 @@ void Ecrire(int fd, const std::string& octets) {
   ASSERT_EQ(tape::FermerDescripteur(fd), 0);
 }
 
-TEST(SortieProvisoire, RienNeChangeAvantLaPublication) {
+// With no name where the file system allows it, or always a hidden one.
+class SortieProvisoireModes : public testing::TestWithParam<bool> {};
+
+TEST_P(SortieProvisoireModes, RienNeChangeAvantLaPublication) {
   DossierTemporaire dossier;
   const std::string cible = (dossier / "cible.wav").string();
   essai::EcrireFichier(dossier / "cible.wav", "ancien");
   {
     // Abandoned: the file that was there is as it was, and nothing is left.
-    tape::SortieProvisoire provisoire;
+    tape::SortieProvisoire provisoire(GetParam());
     int fd = -1;
     ASSERT_EQ(provisoire.Creer(cible, nullptr, fd), tape::SortieProvisoire::Creation::Creee);
     EXPECT_TRUE(provisoire.EnFichierProvisoire());
+    EXPECT_TRUE(GetParam() || !provisoire.SansNom());
     Ecrire(fd, "nouveau");
-    EXPECT_EQ(Noms(dossier).size(), 2u);
+    EXPECT_EQ(Noms(dossier).size(), provisoire.SansNom() ? 1u : 2u);
     EXPECT_EQ(essai::LireFichier(dossier / "cible.wav"), "ancien");
   }
   EXPECT_EQ(Noms(dossier), (std::set<std::string>{"cible.wav"}));
   EXPECT_EQ(essai::LireFichier(dossier / "cible.wav"), "ancien");
-  // Published: the new file replaces it, under its name or another one.
+  // Published: the new file replaces it, under its name or another one that
+  // no file bears.
   for (const char* nom : {"cible.wav", "autre.wav"}) {
-    tape::SortieProvisoire provisoire;
+    tape::SortieProvisoire provisoire(GetParam());
     int fd = -1;
     ASSERT_EQ(provisoire.Creer(cible, nullptr, fd), tape::SortieProvisoire::Creation::Creee);
     Ecrire(fd, nom);
     EXPECT_TRUE(provisoire.PublierSous((dossier / nom).string()));
+    EXPECT_FALSE(provisoire.EnFichierProvisoire());
     EXPECT_EQ(essai::LireFichier(dossier / nom), nom);
   }
   EXPECT_EQ(Noms(dossier), (std::set<std::string>{"autre.wav", "cible.wav"}));
+  // A name that cannot be given: the file goes, what was there stays.
+  tape::SortieProvisoire provisoire(GetParam());
+  int fd = -1;
+  ASSERT_EQ(provisoire.Creer(cible, nullptr, fd), tape::SortieProvisoire::Creation::Creee);
+  Ecrire(fd, "perdu");
+  std::filesystem::create_directory(dossier / "rep");
+  EXPECT_FALSE(provisoire.PublierSous((dossier / "rep").string()));
+  EXPECT_FALSE(provisoire.EnFichierProvisoire());
+  EXPECT_EQ(Noms(dossier), (std::set<std::string>{"autre.wav", "cible.wav", "rep"}));
 }
+
+// A new output has the permissions of a file created in its place: 0666 less
+// the umask.
+TEST_P(SortieProvisoireModes, DroitsDUnFichierNeuf) {
+  if (!essai::SystemePosix) GTEST_SKIP() << "permissions of POSIX";
+  DossierTemporaire dossier;
+  const auto masque = ::umask(027);
+  tape::SortieProvisoire provisoire(GetParam());
+  int fd = -1;
+  const auto creation = provisoire.Creer((dossier / "neuf.wav").string(), nullptr, fd);
+  ::umask(masque);
+  ASSERT_EQ(creation, tape::SortieProvisoire::Creation::Creee);
+  Ecrire(fd, "neuf");
+  ASSERT_TRUE(provisoire.Publier());
+  namespace p = std::filesystem;
+  EXPECT_EQ(p::status(dossier / "neuf.wav").permissions(),
+            p::perms::owner_read | p::perms::owner_write | p::perms::group_read);
+}
+
+INSTANTIATE_TEST_SUITE_P(SansNomOuCache, SortieProvisoireModes, testing::Bool());
 
 TEST(SortieProvisoire, LienPermissionsEtPeripherique) {
   if (!essai::SystemePosix) GTEST_SKIP() << "links, permissions and devices of POSIX";
