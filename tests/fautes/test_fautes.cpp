@@ -4,7 +4,6 @@
 // and leaves every file it should not touch as it was, byte for byte.
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -395,7 +394,7 @@ struct Arret {
 
 enum class Mode { SansNom, NomCache };
 
-void Interrompre(const Arret& a, Mode mode, int signal) {
+void Interrompre(const Arret& a, Mode mode, int signal, int ignore = 0) {
   SCOPED_TRACE(std::string(a.cas) + (mode == Mode::SansNom ? ", sans nom" : ", nom caché") +
                ", signal " + std::to_string(signal));
   essai::DossierTemporaire d;
@@ -412,7 +411,8 @@ void Interrompre(const Arret& a, Mode mode, int signal) {
                        "ASAN_OPTIONS=verify_asan_link_order=0"};
   }
   std::map<std::string, std::string> pendant;
-  const auto r = essai::Interrompre(l, {a.flux, signal, [&] { pendant = Instantane(d.chemin()); }});
+  const auto r =
+      essai::Interrompre(l, {a.flux, signal, [&] { pendant = Instantane(d.chemin()); }, ignore});
   ASSERT_TRUE(r.interrompu) << r.statut;
   // While it writes, the output has no name, or one hidden name beside the others.
   if (mode == Mode::SansNom) {
@@ -422,7 +422,7 @@ void Interrompre(const Arret& a, Mode mode, int signal) {
     for (const auto& [nom, contenu] : pendant)
       EXPECT_TRUE(avant.count(nom) == 1 || nom[0] == '.') << nom;
   }
-  EXPECT_EQ(r.signal, signal);
+  EXPECT_EQ(r.signal, ignore == signal ? essai::SigTerm : signal);
   EXPECT_EQ(Instantane(d.chemin()), avant);
 }
 
@@ -454,11 +454,16 @@ TEST(Fautes, Interruptions) {
   const bool sansNom = essai::FichiersSansNom(d.chemin());
   const bool nomCache = std::string_view(SANS_O_TMPFILE) != "";
   for (const auto& a : arrets) {
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGKILL}) {
+    for (const int signal :
+         {essai::SigInt, essai::SigTerm, essai::SigHup, essai::SigPipe, essai::SigKill}) {
       if (sansNom) Interrompre(a, Mode::SansNom, signal);
       // Nothing removes a hidden file after SIGKILL.
-      if (nomCache && signal != SIGKILL) Interrompre(a, Mode::NomCache, signal);
+      if (nomCache && signal != essai::SigKill) Interrompre(a, Mode::NomCache, signal);
     }
+    // A signal ignored from the start stays ignored: SIGTERM, sent after it,
+    // ends the program.
+    if (sansNom) Interrompre(a, Mode::SansNom, essai::SigHup, essai::SigHup);
+    if (nomCache) Interrompre(a, Mode::NomCache, essai::SigHup, essai::SigHup);
   }
   if (!sansNom) GTEST_SKIP() << "no O_TMPFILE in " << d.chemin();
 }

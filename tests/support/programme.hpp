@@ -2,6 +2,7 @@
 // whole-program tests.
 #pragma once
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -37,11 +38,13 @@ Execution Executer(const Lancement& lancement);
 // (flux, 1 or 2) is a pipe already full and the other is discarded, so that
 // it stops at its first write there that leaves its buffer. Once it holds open
 // a file of its folder that was not there at the start, pendant is called and
-// the signal sent.
+// the signal sent. A signal ignore (lower than SIGTERM) is ignored from the
+// start, as under nohup; SIGTERM then follows the signal.
 struct Interruption {
   int flux = 1;
   int signal = 0;
   std::function<void()> pendant = {};
+  int ignore = 0;
 };
 struct ExecutionInterrompue : Execution {
   bool interrompu = false;  // whether the program was seen writing and sent the signal
@@ -52,8 +55,12 @@ ExecutionInterrompue Interrompre(const Lancement& lancement, const Interruption&
 // them run there only.
 #ifdef _WIN32
 inline constexpr bool SystemePosix = false;
+// Never sent on Windows, which lacks them; named for the tests that are skipped there.
+inline constexpr int SigHup = 1, SigInt = 2, SigKill = 9, SigPipe = 13, SigTerm = 15;
 #else
 inline constexpr bool SystemePosix = true;
+inline constexpr int SigHup = SIGHUP, SigInt = SIGINT, SigKill = SIGKILL, SigPipe = SIGPIPE,
+                     SigTerm = SIGTERM;
 #endif
 
 // Whether the file system of dossier makes files with no name (Linux's

@@ -25,10 +25,13 @@ namespace {
 
 // Starts the program with the descriptors given as its standard output and
 // error, standard input on /dev/null.
-pid_t Demarrer(const Lancement& l, int sortie, int erreur, const std::vector<int>& aFermer) {
+pid_t Demarrer(const Lancement& l, int sortie, int erreur, const std::vector<int>& aFermer,
+               int ignore = 0) {
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid != 0) return pid;
+  // An ignored signal stays ignored through execve.
+  if (ignore != 0) std::signal(ignore, SIG_IGN);
   dup2(sortie, 1);
   dup2(erreur, 2);
   for (const int fd : aFermer) close(fd);
@@ -142,7 +145,8 @@ ExecutionInterrompue Interrompre(const Lancement& l, const Interruption& interru
   fcntl(tube[1], F_SETFL, drapeaux);
   const int nul = open("/dev/null", O_WRONLY | O_CLOEXEC);
   const bool parSortie = interruption.flux == 1;
-  const pid_t pid = Demarrer(l, parSortie ? tube[1] : nul, parSortie ? nul : tube[1], {});
+  const pid_t pid =
+      Demarrer(l, parSortie ? tube[1] : nul, parSortie ? nul : tube[1], {}, interruption.ignore);
   close(tube[1]);
   close(nul);
   ExecutionInterrompue resultat;
@@ -155,6 +159,9 @@ ExecutionInterrompue Interrompre(const Lancement& l, const Interruption& interru
       resultat.interrompu = true;
       if (interruption.pendant) interruption.pendant();
       kill(pid, interruption.signal);
+      // Both wait in the same queue, the lower number first: SIGTERM ends
+      // the program only when it ignores the signal.
+      if (interruption.ignore != 0) kill(pid, SIGTERM);
       break;
     }
     usleep(1000);
