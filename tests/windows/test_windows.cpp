@@ -217,13 +217,15 @@ TEST(Windows, ComposantCompteEnUnitesUtf16) {
   // A temporary file beside a name at the limit is cut between two characters:
   // 246 units and a surrogate pair are 248, cut to 247 they leave the pair out.
   const std::string nom = std::string(246, 'n') + "𝄞";
-  std::string cree;
-  const int fd = tape::CreerFichierVoisin(d.chemin().string() + "\\" + nom, cree);
+  tape::FichierVoisin voisin;
+  const int fd = tape::CreerFichierVoisin(d.chemin().string() + "\\" + nom, false, voisin);
   ASSERT_GE(fd, 0);
   tape::FermerDescripteur(fd);
-  const std::string composant = cree.substr(cree.rfind('\\') + 1);
+  const std::string composant = voisin.nom.substr(voisin.nom.rfind('\\') + 1);
   EXPECT_OCTETS_EQ("." + std::string(246, 'n') + ".", composant.substr(0, composant.size() - 6));
   EXPECT_TRUE(fs::exists(d.chemin() / U8(composant)));
+  tape::AbandonnerFichierVoisin(voisin);
+  EXPECT_FALSE(fs::exists(d.chemin() / U8(composant)));
 }
 
 // The command line split as the C runtime splits it, names shown by the trace.
