@@ -49,7 +49,7 @@ travail.onmessage = (evenement) => {
   const m = evenement.data;
   const attente = enAttente.get(m.id);
   if (!attente) return;
-  if (m.genre === 'progression' || m.genre === 'resultat') {
+  if (m.genre === 'progression' || m.genre === 'resultat' || m.genre === 'onde') {
     try {
       attente.suivre(m);
     } catch (erreur) {
@@ -288,17 +288,22 @@ async function decoder(fichiers) {
   $('etat-decodeur').textContent = '';
   avancement('decodeur', true, 0, 'Preparing the recordings');
   const entrees = [];
+  const articles = [];
   const options = optionsDecodeur();
   try {
     for (const f of fichiers) entrees.push(await entreeDecodeur(f));
     await demander({genre: 'executer', programme: 'sonbrele', options,
                     entrees: entrees.map(({nom, donnees}) => ({nom, donnees}))}, (m) => {
       if (m.genre === 'progression') {
+        const quoi = m.phase === 'onde' ? 'drawing the waveform, ' : '';
         avancement('decodeur', true, m.position / m.taille,
-                   `${entrees[m.k].nom}: ${taille(m.position)} of ${taille(m.taille)} read`);
+                   `${entrees[m.k].nom}: ${quoi}${taille(m.position)} of ${taille(m.taille)} read`);
+      } else if (m.genre === 'resultat') {
+        articles[m.k] = resultatDecodeur(entrees[m.k], m.resultat);
+        zone.append(articles[m.k]);
       } else {
-        zone.append(resultatDecodeur(entrees[m.k], m.resultat));
-        if (m.resultat.onde) decodeur.ondes.push(m.resultat.onde.id);
+        articles[m.k].montrerOnde(m.onde);
+        if (m.onde) decodeur.ondes.push(m.onde.id);
       }
     });
     $('etat-decodeur').textContent = `${entrees.length} recording${entrees.length > 1 ? 's' : ''} done.`;
@@ -341,8 +346,11 @@ function resultatDecodeur(entree, resultat) {
   if (!resultat.fichiers.length) liste.append(element('li', {texte: 'None.'}));
   article.append(liste);
   const etiquettes = pistes.length ? lireEtiquettes(new TextDecoder().decode(pistes[0].octets)) : [];
-  if (resultat.onde) article.append(new Onde(resultat.onde, etiquettes, resultat.argv.includes('-r')).racine);
-  else article.append(element('p', {texte: 'No waveform: the decoder could not read this file as a recording.'}));
+  const place = element('p', {classe: 'attente-onde', texte: 'Drawing the waveform…'});
+  article.append(place);
+  article.montrerOnde = (onde) => place.replaceWith(onde ?
+      new Onde(onde, etiquettes, resultat.argv.includes('-r')).racine :
+      element('p', {texte: 'No waveform: the decoder could not read this file as a recording.'}));
   return article;
 }
 

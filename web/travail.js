@@ -110,7 +110,6 @@ function vider(m, dossier) {
 function transferts(resultat) {
   const liste = resultat.fichiers.map((f) => f.octets.buffer);
   for (const c of resultat.console) liste.push(c.octets.buffer);
-  if (resultat.onde && resultat.onde.paires) liste.push(resultat.onde.paires.buffer);
   return liste;
 }
 
@@ -147,31 +146,35 @@ async function executer(message) {
   const fonction = message.programme === 'sonbrel' ? 'LancerSonbrel' : 'LancerSonbrele';
   message.entrees.forEach((e, k) => {
     let dernier = 0;
+    let phase = 'programme';
     progression = (position, taille) => {
       const maintenant = Date.now();
       if (maintenant - dernier < 100) return;
       dernier = maintenant;
-      postMessage({genre: 'progression', id: message.id, k, position, taille});
+      postMessage({genre: 'progression', id: message.id, k, phase, position, taille});
     };
     const {entree, dossier} = preparer(m, e.nom, e.donnees);
-
     const mots = [message.programme, ...message.options, '--', e.nom];
-    let resultat;
+    const dessin = message.programme === 'sonbrele';
+    let onde = null;
     try {
-      resultat = lancer(m, fonction, mots, dossier);
+      const resultat = lancer(m, fonction, mots, dossier);
       resultat.fichiers = recolter(m, dossier, e.nom);
-
-      resultat.onde = message.programme === 'sonbrele' ? apercu(m, e.nom, entree) : null;
+      resultat.argv = mots;
+      resultat.ondeAVenir = dessin;
+      // What the program printed and wrote is shown at once; its waveform follows.
+      postMessage({genre: 'resultat', id: message.id, k, resultat}, transferts(resultat));
+      phase = 'onde';
+      if (dessin) onde = apercu(m, e.nom, entree);
     } finally {
       progression = null;
       vider(m, dossier);
+      if (!onde) {
+        m.FS.unmount(entree);
+        m.FS.rmdir(entree);
+      }
     }
-    if (!resultat.onde) {
-      m.FS.unmount(entree);
-      m.FS.rmdir(entree);
-    }
-    resultat.argv = mots;
-    postMessage({genre: 'resultat', id: message.id, k, resultat}, transferts(resultat));
+    if (dessin) postMessage({genre: 'onde', id: message.id, k, onde}, onde ? [onde.paires.buffer] : []);
   });
   postMessage({genre: 'fini', id: message.id});
 }
