@@ -4,6 +4,7 @@
 The recordings follow the F1R1V1 timings with a leader of 30 units instead of
 1976, so that each seed stays a few kilobytes and still decodes whole."""
 import os
+import random
 import struct
 
 ICI = os.path.dirname(os.path.abspath(__file__))
@@ -196,3 +197,44 @@ ecrire("fuzz_ligne", "decodeur_fautes", ligne(1, "sonbrele", "f", "d", "a.dai", 
 ecrire("fuzz_ligne", "decodeur_labels", ligne(1, "sonbrele", "-l", "-o", "P", "a.wav", "-v", "a.wav", "f"))
 ecrire("fuzz_ligne", "decodeur_face", ligne(1, "sonbrele", "-a", "-l", "-o", "P", "a.wav", "-v", "a.wav"))
 ecrire("fuzz_ligne", "noms_longs", ligne(1, "s" * 300, "-o", "p" * 300, "a.wav", "n" * 300))
+ecrire("fuzz_ligne", "decodeur_robuste", ligne(1, "sonbrele", "-r", "-v", "-l", "-o", "P", "a.wav", "-a", "a.wav"))
+
+
+# Seeds of fuzz_robuste (besides those of fuzz_wav): worn recordings for -r.
+# The DAI's own timings come to 12.5, 13.1, 20.4 and 9.4 samples for its
+# 283.5, 296, 463.5 and 212.5 us at 44100 Hz: rounded here.
+DAI_LEADER, DAI_BIT0, DAI_BIT1 = [13, 13, 12, 9], [12, 13, 20, 17], [20, 21, 13, 9]
+
+
+def paliers_dai(octets, unites_leader=40):
+    p = [0, 89] + DAI_LEADER * unites_leader + DAI_BIT1
+    for b in bytes([0x55]) + octets:
+        for rang in range(8):
+            p += DAI_BIT1 if (b >> (7 - rang)) & 1 else DAI_BIT0
+    return p + DAI_LEADER * 10 + DAI_BIT1
+
+
+def wav_echantillons(e, frequence=44100):
+    donnees = b"".join(struct.pack("<h", max(-32768, min(32767, round(x)))) for x in e)
+    fmt = struct.pack("<HHIIHH", 1, 1, frequence, 2 * frequence, 2, 16)
+    return (b"RIFF" + struct.pack("<I", 36 + len(donnees)) + b"WAVEfmt " + struct.pack("<I", 16)
+            + fmt + b"data" + struct.pack("<I", len(donnees)) + donnees)
+
+
+def abime(p, gain=1.0, bruit=0.0, inverse=False, graine=1):
+    """The runs as samples, scaled, inverted, with seeded white noise."""
+    alea = random.Random(graine)
+    signe = -1 if inverse else 1
+    return [signe * gain * x + alea.gauss(0, bruit) for x in echantillons(p)]
+
+
+for nom, e in {
+    "dai": abime(paliers_dai(programme)),
+    "dai_inverse": abime(paliers_dai(programme), inverse=True),
+    "bruit": abime(paliers(programme), gain=0.3, bruit=2500),
+    "faible": abime(paliers(abc), gain=0.01),
+    "dai_faible_bruit_inverse": abime(paliers_dai(abc), gain=0.05, bruit=300, inverse=True),
+}.items():
+    ecrire("fuzz_robuste", nom + ".wav", wav_echantillons(e))
+huit = [max(1, (n * 8000 + 22050) // 44100) for n in paliers(abc, unites_leader=40)]
+ecrire("fuzz_robuste", "s16_8000.wav", wav_echantillons(abime(huit, gain=0.5), frequence=8000))

@@ -1,7 +1,8 @@
 // The decoder's whole processing of one file, through its files, verbose, in
 // prefix mode and with the label track, fed arbitrary bytes as the WAV file:
 // analysis, bit, block and record readers, output, rename and labels; an
-// input of odd size as a whole tape side (-a). A file reported decoded must
+// input of odd size as a whole tape side (-a), one whose size is 2 or 3
+// modulo 4 with the robust reader (-r). A file reported decoded must
 // hold well-formed records, a label file must be well-formed, and no
 // temporary file may be left. (fuzz_analyse drives the same readers from
 // memory, many times faster.)
@@ -25,6 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ctx.ModePrefixe = 1;
     ctx.Etiqueter = 1;
     ctx.FaceEntiere = size % 2;
+    ctx.LectureRobuste = (size / 2) % 2;
     ctx.PrefixeSortie = "P";
     ctx.NomFichierEntree = "e.wav";
     resultat = sonbrele::TraiterFichier(ctx);
