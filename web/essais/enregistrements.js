@@ -67,4 +67,18 @@ function abimer(wav, sortie, debut, duree, frequence = 44100) {
   return avecDonnees(wav, d, sortie);
 }
 
-module.exports = {record, octets, enregistrer, donnees, avecDonnees, abimer};
+// The recording on the second channel of a stereo file, the first one silent,
+// as a mono head wired to one input gives it.
+function surLaDroite(wav, sortie) {
+  const d = donnees(wav);
+  const stereo = Buffer.alloc(2 * d.length);
+  for (let i = 0; i < d.length / 2; i++) d.copy(stereo, 4 * i + 2, 2 * i, 2 * i + 2);
+  const t = Buffer.from(fs.readFileSync(wav).subarray(0, 44));
+  t.writeUInt16LE(2, 22);
+  t.writeUInt32LE(t.readUInt32LE(24) * 4, 28);
+  t.writeUInt16LE(4, 32);
+  fs.writeFileSync(sortie, t);
+  return avecDonnees(sortie, stereo, sortie);
+}
+
+module.exports = {record, octets, enregistrer, donnees, avecDonnees, abimer, surLaDroite};

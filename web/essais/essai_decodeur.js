@@ -18,6 +18,9 @@ const face = e.avecDonnees(bon.wav, Buffer.concat([e.donnees(court.wav), e.donne
 const bonWav = path.join(dossier, '01.wav');
 fs.copyFileSync(bon.wav, bonWav);
 
+// The colour the page draws the samples in.
+const couleurOnde = [0x1d, 0x3f, 0x6e];
+
 // Sets the page's controls as the options say.
 async function choisir(page, {prefixe = '', face = false, verbeux = false, robuste = false}) {
   await page.$eval('#prefixe', (i, v) => (i.value = v), prefixe);
@@ -90,6 +93,16 @@ o.programmeDEssai(dossier, (page) => [
     await comparer(page, ['-l', '-r'], [abime]);
     await choisir(page, {robuste: true, face: true, verbeux: true});
     await comparer(page, ['-v', '-l', '-a', '-r'], [face]);
+  }],
+  ['a stereo recording on its second channel: the waveform of the channel the decoder reads', async () => {
+    const stereo = e.surLaDroite(bon.wav, path.join(dossier, 'stereo.wav'));
+    await choisir(page, {verbeux: true});
+    const [r] = await comparer(page, ['-v', '-l'], [stereo]);
+    assert.match(r.sortie, /Canal lu : 2 sur 2/);
+    // The silent channel would draw one line; the one read fills the height.
+    const c = await page.$('#resultats-decodeur canvas');
+    const largeur = await c.evaluate((c) => c.width);
+    assert.ok(await o.pixelsDessines(page, c, couleurOnde) > 50 * largeur);
   }],
   ['a name with spaces and accents, in prefix mode', async () => {
     const nom = path.join(dossier, 'côté B (1).wav');

@@ -149,15 +149,19 @@ function memesOctets(obtenu, attendu, quoi) {
   assert.fail(`${quoi}: ${obtenu.length} bytes against ${attendu.length}, first difference at byte ${i}`);
 }
 
-// How many pixels of a canvas (a selector or the element) were drawn.
-async function pixelsDessines(page, canevas) {
+// How many pixels of a canvas (a selector or the element) were drawn; of
+// one colour only when couleur ([r, g, b]) is given.
+async function pixelsDessines(page, canevas, couleur = null) {
   const c = typeof canevas === 'string' ? await page.$(canevas) : canevas;
-  return c.evaluate((c) => {
+  return c.evaluate((c, couleur) => {
     const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
     let n = 0;
-    for (let i = 3; i < d.length; i += 4) if (d[i] !== 0) n++;
+    for (let i = 0; i < d.length; i += 4) {
+      if (couleur ? d[i] === couleur[0] && d[i + 1] === couleur[1] && d[i + 2] === couleur[2] && d[i + 3] === 255
+                  : d[i + 3] !== 0) n++;
+    }
     return n;
-  });
+  }, couleur);
 }
 
 async function capture(page, nom, element = null) {
