@@ -126,7 +126,7 @@ int EcrireEtiquettes(Contexte& ctx) {
   }
   const std::string contenu = PisteEtiquettes(ctx.Etiquettes, ctx.formatWav.Frequence);
   piste.Ecrire(reinterpret_cast<const std::uint8_t*>(contenu.data()), contenu.size());
-  // Written whole under a temporary name, then named: a label file that was
+  // Written whole beside its name, then named: a label file that was
   // there is kept when the new one cannot be written.
   int erreur = 0;
   if (!piste.Fermer()) {

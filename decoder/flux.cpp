@@ -389,7 +389,7 @@ FluxEntree::FinPalier FluxEntree::PalierLong(bool haut, int plafond, int& compte
 FluxSortie::Creation FluxSortie::Creer(const std::string& nom, const FluxEntree& entree) {
   Fermer();
   identiteConnue_ = false;
-  // Written under a temporary name: whatever stands at nom is left as it is
+  // Written beside nom: whatever stands there is left as it is
   // until the file is published.
   int fd = -1;
   const Creation creation = provisoire_.Creer(nom, entree.Identite(), fd);

@@ -295,7 +295,7 @@ class FluxSortie : public Fichier {
   explicit FluxSortie(std::size_t capacite = TailleTamponDefaut) : capacite_(capacite) {}
   FluxSortie(const FluxSortie&) = delete;
   FluxSortie& operator=(const FluxSortie&) = delete;
-  ~FluxSortie() { Fermer(); }  // then the temporary file, if left, goes
+  ~FluxSortie() { Fermer(); }  // then the file written, if left, goes
 
   // Creates the file that will take the name nom once published; nothing
   // that stands at nom is changed before, and never the input file itself.
@@ -303,7 +303,7 @@ class FluxSortie : public Fichier {
   // Collects the bytes in memory instead of a file.
   void OuvrirMemoire(std::vector<std::uint8_t>& destination);
   // Writes the buffer out and closes; false when any write failed. The file
-  // waits under its temporary name for Publier or Abandonner.
+  // waits, with no name or a hidden one, for Publier or Abandonner.
   bool Fermer();
   // Once closed: gives the file written its name (Cible) or another one;
   // false with errno set, the file then being removed.
@@ -314,7 +314,7 @@ class FluxSortie : public Fichier {
   void Abandonner() { provisoire_.Abandonner(); }
   // The file that the name given to Creer stands for.
   const std::string& Cible() const { return provisoire_.Cible(); }
-  // Whether a file is written under a temporary name.
+  // Whether a file written waits for its name.
   bool EnFichierProvisoire() const { return provisoire_.EnFichierProvisoire(); }
   bool Ouvert() const { return fd_ >= 0 || memoire_ != nullptr; }
 

@@ -1,5 +1,5 @@
 // Opening the inputs of both programs: only a regular file is read. Outputs
-// are written under a temporary name (tape/provisoire.hpp).
+// are written beside their names until whole (tape/provisoire.hpp).
 #pragma once
 
 #include "tape/plateforme.hpp"
