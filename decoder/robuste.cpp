@@ -65,8 +65,6 @@ void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std:
              std::uint32_t& hauts, std::uint32_t& bas) {
 #if defined(__SSE2__)
   if (taille == Fronts::Morceau) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
     const __m128i s = _mm_set1_epi16(seuil);
     const __m128i l = _mm_set1_epi16(limite);
     const __m128i ms = _mm_set1_epi16(static_cast<std::int16_t>(-seuil));
@@ -77,8 +75,15 @@ void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std:
     auto basse = [&](__m128i x) {
       return _mm_andnot_si128(_mm_cmplt_epi16(x, ml), _mm_cmplt_epi16(x, ms));
     };
-    hauts = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(haut(a), haut(b))));
-    bas = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(basse(a), basse(b))));
+    // Sixteen samples a mask of 16 bits.
+    for (int g = 0; g < Fronts::Morceau; g += 16) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + g));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + g + 8));
+      hauts |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(haut(a), haut(b))))
+               << g;
+      bas |= static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(basse(a), basse(b))))
+             << g;
+    }
     return;
   }
 #endif
@@ -88,8 +93,9 @@ void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std:
   }
 }
 
+// The frame an instant falls in; truncation is the floor of a positive value.
 std::uint64_t Trame(double temps) {
-  return temps <= 0 ? 0 : static_cast<std::uint64_t>(std::floor(temps));
+  return temps <= 0 ? 0 : static_cast<std::uint64_t>(temps);
 }
 
 }  // namespace
@@ -118,19 +124,16 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
   const std::int16_t* centre = h + w - d;
   std::size_t k = 0;
 #if defined(__SSE2__)
-  // By four: the differences, their running sum within the vector, then
-  // the sum carried in; the products by W exact from their two halves.
+  // By eight: the differences e - s and the products c W as sums of
+  // products of 16-bit pairs, the running sums within the eight, then the
+  // sum carried in, which alone goes from one eight to the next.
   {
-    // e - s and c W as sums of products of 16-bit pairs, four at a time.
     const __m128i unMoinsUn = _mm_set1_epi32(0xFFFF0001);
     const __m128i fois = _mm_set1_epi32(largeur);
     __m128i report = _mm_set1_epi32(somme);
-    auto prefixe = [&report](__m128i s) {
+    auto prefixe = [](__m128i s) {
       s = _mm_add_epi32(s, _mm_slli_si128(s, 4));
-      s = _mm_add_epi32(s, _mm_slli_si128(s, 8));
-      s = _mm_add_epi32(s, report);
-      report = _mm_shuffle_epi32(s, 0xFF);
-      return s;
+      return _mm_add_epi32(s, _mm_slli_si128(s, 8));
     };
     for (; k + 8 <= n; k += 8) {
       auto charger = [k](const std::int16_t* p) {
@@ -139,8 +142,13 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
       const __m128i e = charger(entrant);
       const __m128i s = charger(sortant);
       const __m128i c = charger(centre);
-      const __m128i bas = prefixe(_mm_madd_epi16(_mm_unpacklo_epi16(e, s), unMoinsUn));
-      const __m128i haut = prefixe(_mm_madd_epi16(_mm_unpackhi_epi16(e, s), unMoinsUn));
+      const __m128i pBas = prefixe(_mm_madd_epi16(_mm_unpacklo_epi16(e, s), unMoinsUn));
+      const __m128i pHaut =
+          _mm_add_epi32(prefixe(_mm_madd_epi16(_mm_unpackhi_epi16(e, s), unMoinsUn)),
+                        _mm_shuffle_epi32(pBas, 0xFF));
+      const __m128i bas = _mm_add_epi32(pBas, report);
+      const __m128i haut = _mm_add_epi32(pHaut, report);
+      report = _mm_add_epi32(report, _mm_shuffle_epi32(pHaut, 0xFF));
       const __m128i zero = _mm_setzero_si128();
       const __m128i cBas = _mm_madd_epi16(_mm_unpacklo_epi16(c, zero), fois);
       const __m128i cHaut = _mm_madd_epi16(_mm_unpackhi_epi16(c, zero), fois);
@@ -254,11 +262,15 @@ std::int16_t Reduit(std::int32_t y, int decalage) {
 std::int32_t Crete(const std::int16_t* r, std::size_t taille) {
 #if defined(__SSE2__)
   if (taille == Fronts::Morceau) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
     // The peak is the largest of the samples and of their opposites.
-    __m128i plus =
-        _mm_max_epi16(_mm_max_epi16(a, b), _mm_sub_epi16(_mm_setzero_si128(), _mm_min_epi16(a, b)));
+    __m128i plus = _mm_setzero_si128();
+    __m128i moins = _mm_setzero_si128();
+    for (int g = 0; g < Fronts::Morceau; g += 8) {
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + g));
+      plus = _mm_max_epi16(plus, a);
+      moins = _mm_min_epi16(moins, a);
+    }
+    plus = _mm_max_epi16(plus, _mm_sub_epi16(_mm_setzero_si128(), moins));
     plus = _mm_max_epi16(plus, _mm_srli_si128(plus, 8));
     plus = _mm_max_epi16(plus, _mm_srli_si128(plus, 4));
     plus = _mm_max_epi16(plus, _mm_srli_si128(plus, 2));
@@ -325,24 +337,6 @@ void Fronts::Finir(std::vector<Front>& sortie) {
   cretes_[nombre] = cretes_[nombre - 1];
   Lire(nombre, attente_ - (nombre - 1) * Morceau, sortie);
   attente_ = 0;
-}
-
-bool Cycles::Ajouter(const Front& f, int p, Cycle& c) {
-  Etat& e = etats_[static_cast<std::size_t>(p)];
-  const bool ouvre = f.montant == (p == 0);
-  if (!ouvre) {
-    if (e.debutVu) {
-      e.milieu = f.temps;
-      e.milieuVu = true;
-    }
-    return false;
-  }
-  const bool complet = e.debutVu && e.milieuVu;
-  if (complet) c = {e.debut, e.milieu, f.temps};
-  e.debutVu = true;
-  e.milieuVu = false;
-  e.debut = f.temps;
-  return complet;
 }
 
 void Cycles::Oublier() {
@@ -424,6 +418,7 @@ void Bits::Apprendre(const Synchro& s) {
   un_ = s.un;
   zero_ = s.zero;
   base_ = 1;
+  inverseBase_ = 1;
   enAttente_ = 0;
   Mesurer();
 }
@@ -431,13 +426,14 @@ void Bits::Apprendre(const Synchro& s) {
 void Bits::Mesurer() {
   plusLong_ = std::max({un_.c1, un_.c2, zero_.c1, zero_.c2});
   inverseDistance_ = 1 / (std::abs(un_.c1 - zero_.c1) + std::abs(un_.c2 - zero_.c2));
+  inverseUn_ = 1 / (un_.c1 + un_.c2);
+  inverseZero_ = 1 / (zero_.c1 + zero_.c2);
 }
 
 Bits::Lecture Bits::Evaluer(double c1, double c2) const {
-  // At the time base: every length by its inverse.
-  const double inverse = 1 / base_;
-  const double x1 = c1 * inverse;
-  const double x2 = c2 * inverse;
+  // At the time base.
+  const double x1 = c1 * inverseBase_;
+  const double x2 = c2 * inverseBase_;
   const double d1 = std::abs(x1 - un_.c1) + std::abs(x2 - un_.c2);
   const double d0 = std::abs(x1 - zero_.c1) + std::abs(x2 - zero_.c2);
   Lecture l;
@@ -453,17 +449,24 @@ void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& derni
   b.marge = l.marge;
   b.debut = premier.debut;
   b.milieu = dernier.milieu;
-  const double inverse = 1 / base_;
-  const double x1 = (milieu.fin - premier.debut) * inverse;
-  const double x2 = (dernier.fin - milieu.fin) * inverse;
+  const double x1 = (milieu.fin - premier.debut) * inverseBase_;
+  const double x2 = (dernier.fin - milieu.fin) * inverseBase_;
   // The time base follows the speed from every bit; a shape follows only
-  // the bits that are clearly its own.
+  // the bits that are clearly its own, and what is derived from the shapes
+  // is measured anew every 16 bits, as they move slowly.
   Forme& f = l.valeur ? un_ : zero_;
-  base_ += ((x1 + x2) * base_ / (f.c1 + f.c2) - base_) * (1.0 / 8);
+  base_ += ((x1 + x2) * base_ * (l.valeur ? inverseUn_ : inverseZero_) - base_) * (1.0 / 8);
+  // The base moves by a little each bit: one Newton step from the last
+  // inverse is the new one, without a division in the bits' chain.
+  inverseBase_ *= 2 - base_ * inverseBase_;
   if (l.marge > 0.5) {
     f.c1 += (x1 - f.c1) * (1.0 / 32);
     f.c2 += (x2 - f.c2) * (1.0 / 32);
+  }
+  if (++depuisMesure_ == 16) {
+    depuisMesure_ = 0;
     Mesurer();
+    inverseBase_ = 1 / base_;
   }
 }
 
@@ -553,7 +556,7 @@ bool LecteurRobuste::Pomper(FluxEntree& entree) {
   return true;
 }
 
-bool LecteurRobuste::FrontSuivant(FluxEntree& entree, Front& f) {
+bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
   if (!rejoues_.empty()) {
     f = rejoues_.front();
     rejoues_.pop_front();

@@ -55,7 +55,7 @@ class Conditionnement {
 
 // The envelope, the noise floor and the Schmitt trigger over blocks of
 // conditioned samples; edges at interpolated zero crossings. The envelope is
-// taken per piece of 16 samples from its peak and its neighbours' (a piece
+// taken per piece of 32 samples from its peak and its neighbours' (a piece
 // waits for the next one): the lower of the peaks on either side, so that a
 // level that drops or comes back is followed at once, and a click, far
 // beyond both neighbours, neither lifts it nor switches.
@@ -77,7 +77,7 @@ class Fronts {
   double Enveloppe() const { return enveloppe_ / echelle_; }
   double SeuilSilence() const { return std::min(SeuilBas(), 32768.0 * echelle_) / echelle_; }
 
-  static constexpr int Morceau = 16;
+  static constexpr int Morceau = 32;
 
  private:
   double SeuilBas() const;
@@ -123,7 +123,20 @@ struct Cycle {
 class Cycles {
  public:
   // Feeds one edge; true with the cycle of polarity p that it closes.
-  bool Ajouter(const Front& f, int p, Cycle& c);
+  bool Ajouter(const Front& f, int p, Cycle& c) {
+    Etat& e = etats_[static_cast<std::size_t>(p)];
+    if (f.montant != (p == 0)) {
+      e.milieu = f.temps;
+      e.milieuVu = e.debutVu;
+      return false;
+    }
+    const bool complet = e.debutVu && e.milieuVu;
+    if (complet) c = {e.debut, e.milieu, f.temps};
+    e.debutVu = true;
+    e.milieuVu = false;
+    e.debut = f.temps;
+    return complet;
+  }
   void Oublier();
   // Polarity p only, its next cycle starting at the edge at temps.
   void Reprendre(int p, double temps);
@@ -232,6 +245,10 @@ class Bits {
   void Mesurer();
   double plusLong_ = 0;
   double inverseDistance_ = 0;
+  double inverseUn_ = 0;
+  double inverseZero_ = 0;
+  double inverseBase_ = 1;
+  int depuisMesure_ = 0;
   // How a pair of cycles fits: the nearer shape, the margin, and how far it
   // lies from that shape, in shape distances.
   struct Lecture {
@@ -308,7 +325,14 @@ class LecteurRobuste {
  private:
   // More edges from the input; false at its end.
   bool Pomper(FluxEntree& entree);
-  bool FrontSuivant(FluxEntree& entree, Front& f);
+  bool FrontSuivant(FluxEntree& entree, Front& f) {
+    if (rejoues_.empty() && suivant_ < fronts_lus_.size()) [[likely]] {
+      f = fronts_lus_[suivant_++];
+      return true;
+    }
+    return FrontAttendu(entree, f);
+  }
+  bool FrontAttendu(FluxEntree& entree, Front& f);
   std::uint64_t TramesLues() const;
 
   std::uint32_t frequence_;
