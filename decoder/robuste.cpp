@@ -752,8 +752,10 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
   for (int k = 0; k < 8; ++k) {
     const auto r = static_cast<std::size_t>(k);
     const double marge = octet.marges[r];
-    if (marge < margeMin_) {
-      margeMin_ = marge;
+    // In whole percent, as the trace shows it: of equals, the first.
+    const double arrondie = std::round(100 * marge) / 100;
+    if (arrondie < margeMin_) {
+      margeMin_ = arrondie;
       positionMargeMin_ = octet.debuts[r];
     }
     if (marge < MargeIncertaine) {

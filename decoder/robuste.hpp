@@ -77,7 +77,7 @@ class Fronts {
   double Enveloppe() const { return enveloppe_ / echelle_; }
   double SeuilSilence() const { return std::min(SeuilBas(), 32768.0 * echelle_) / echelle_; }
 
-  static constexpr int Morceau = 32;
+  static constexpr int Morceau = 16;
 
  private:
   double SeuilBas() const;

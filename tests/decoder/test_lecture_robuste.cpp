@@ -151,24 +151,27 @@ TEST(LectureRobuste, Trace) {
           Robuste("polarité normale (un cycle commence par un front montant)"_l1) +
           Robuste("formes apprises, bit 1 = 41.95 + 26.04, bit 0 = 26.05 + 41.95 échantillons"_l1) +
           Robuste("vitesse 100.0 % de la nominale (cycle de leader de 589.6 µs)"_l1));
-  // Each field: its span, its checksum, no uncertain bit. "%lu" takes 64-bit
-  // values, as the decoder's positions are, on every system.
+  // Each field: its span, its checksum, no uncertain bit, and as the least
+  // certain of bits all certain the first, that of its byte j. "%lu" takes
+  // 64-bit values, as the decoder's positions are, on every system.
+  const auto premierBit = [](std::size_t j) { return essai::DebutOctet(1976, j); };
   auto champ = [](std::uint64_t debut, std::uint64_t fin, std::uint64_t moinsSur) {
     return Robuste(tape::Formater(
         "échantillons %lu à %lu, checksum juste, 0 bit incertain, le moins sûr en %lu (marge 100 %%), vitesse 100.0 %%"_l1
             .data(),
         debut, fin, moinsSur));
   };
-  inserer("\r\n\tLgNom = 3", champ(103985, 105617, 105085));
-  inserer("\r\n\tFonction RBLK : Nb octets lus : 3", champ(105617, 107785, 107533));
-  inserer("\r\n\tLgBlock = 0", champ(107785, 109425, 109029));
-  inserer("\r\n\tFonction RBLK : Nb octets lus : 0", champ(109425, 109961, 109437));
+  inserer("\r\n\tLgNom = 3", champ(103985, 105617, premierBit(2)));
+  inserer("\r\n\tFonction RBLK : Nb octets lus : 3", champ(105617, 107785, premierBit(5)));
+  inserer("\r\n\tLgBlock = 0", champ(107785, 109425, premierBit(9)));
+  inserer("\r\n\tFonction RBLK : Nb octets lus : 0", champ(109425, 109961, premierBit(12)));
   const auto p = attendu.find("\r\n\tLgBlock = 0", attendu.find("BLOC N°5"_l1));
-  attendu.insert(p + std::string_view("\r\n\tLgBlock = 0").size(), champ(109961, 111601, 111205));
+  attendu.insert(p + std::string_view("\r\n\tLgBlock = 0").size(),
+                 champ(109961, 111601, premierBit(13)));
   const auto q =
       attendu.find("\r\n\tFonction RBLK : Nb octets lus : 0", attendu.find("BLOC N°6"_l1));
   attendu.insert(q + std::string_view("\r\n\tFonction RBLK : Nb octets lus : 0").size(),
-                 champ(111601, 112137, 111613));
+                 champ(111601, 112137, premierBit(16)));
   EXPECT_OCTETS_EQ(attendu, r.sortie);
 }
 
