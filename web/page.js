@@ -267,6 +267,7 @@ function optionsDecodeur() {
   options.push('-l');
   if ($('face').checked) options.push('-a');
   if ($('robuste').checked) options.push('-r');
+  if ($('echecs-decodeur').checked) options.push('-e');
   const prefixe = $('prefixe').value;
   if (prefixe !== '') options.push('-o', prefixe);
   return options;
@@ -274,7 +275,8 @@ function optionsDecodeur() {
 
 function avancement(quoi, visible, valeur = 0, texte = '') {
   $('avancement-' + quoi).hidden = !visible;
-  $('progression-' + quoi).value = valeur;
+  // An empty file has read all of its nothing.
+  $('progression-' + quoi).value = Number.isFinite(valeur) ? valeur : 1;
   $('texte-progression-' + quoi).textContent = texte;
 }
 
@@ -747,6 +749,7 @@ async function encoder(fichiers) {
   const profil = document.querySelector('input[name=profil]:checked').value;
   const options = [];
   if ($('verbeux-encodeur').checked) options.push('-v');
+  if ($('echecs-encodeur').checked) options.push('-e');
   options.push('-o', profil);
   avancement('encodeur', true, 0, 'Encoding');
   try {

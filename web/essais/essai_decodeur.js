@@ -22,9 +22,10 @@ fs.copyFileSync(bon.wav, bonWav);
 const couleurOnde = [0x1d, 0x3f, 0x6e];
 
 // Sets the page's controls as the options say.
-async function choisir(page, {prefixe = '', face = false, verbeux = false, robuste = false}) {
+async function choisir(page, {prefixe = '', face = false, verbeux = false, robuste = false, echecs = false}) {
   await page.$eval('#prefixe', (i, v) => (i.value = v), prefixe);
-  for (const [id, v] of [['face', face], ['verbeux-decodeur', verbeux], ['robuste', robuste]]) {
+  for (const [id, v] of [['face', face], ['verbeux-decodeur', verbeux], ['robuste', robuste],
+                         ['echecs-decodeur', echecs]]) {
     await page.$eval('#' + id, (c, v) => (c.checked = v), v);
   }
 }
@@ -87,6 +88,14 @@ o.programmeDEssai(dossier, (page) => [
     const attendus = [...record.subarray(4, 9)].map((o) => o.toString(2).padStart(8, '0'));
     assert.deepEqual(blocs[1].split(' '), attendus);
     await o.capture(page, 'bits', await article.$('.onde'));
+  }],
+  ['the exit status and the list of failures (-e)', async () => {
+    await choisir(page, {echecs: true});
+    const [bien, mal] = await comparer(page, ['-l', '-e'], [bonWav, abime]);
+    assert.equal(bien.statut, 0);
+    assert.notEqual(mal.statut, 0);
+    await choisir(page, {echecs: true, face: true});
+    await comparer(page, ['-l', '-a', '-e'], [face]);
   }],
   ['robust reading of the damaged recording and the side', async () => {
     await choisir(page, {robuste: true});

@@ -14,10 +14,11 @@ const hello = path.join(__dirname, '../../examples/hello.dai');
 const texte = path.join(dossier, 'notes.dai');
 fs.writeFileSync(texte, 'pas un record\n');
 
-async function comparer(page, profil, verbeux, entrees) {
+async function comparer(page, profil, verbeux, entrees, echecs = false) {
   await page.$eval(`#profil-${profil}`, (r) => r.click());
   await page.$eval('#verbeux-encodeur', (c, v) => (c.checked = v), verbeux);
-  const options = [...(verbeux ? ['-v'] : []), '-o', profil];
+  await page.$eval('#echecs-encodeur', (c, v) => (c.checked = v), echecs);
+  const options = [...(verbeux ? ['-v'] : []), ...(echecs ? ['-e'] : []), '-o', profil];
   const attendu = o.ligneDeCommande(o.SONBREL, options, entrees);
   const noms = await o.deposer(page, 'encodeur', entrees);
   assert.deepEqual(noms, entrees.map((x) => path.basename(x)));
@@ -47,6 +48,11 @@ o.programmeDEssai(dossier, (page) => [
     `${profil}${verbeux ? ' with its account' : ''}, as the command line writes it`,
     () => comparer(page, profil, verbeux, [jeu, hello, texte]),
   ]),
+  ['the exit status and the list of failures (-e), a missing file among them', async () => {
+    const vide = path.join(dossier, 'vide.dai');
+    fs.writeFileSync(vide, '');
+    await comparer(page, 'F1R1V1', true, [hello, vide], true);
+  }],
   ['a recording played, with its progress, the time left and a stop', async () => {
     await comparer(page, 'F3R2V3', false, [hello]);
     const article = await page.$('#resultats-encodeur article');

@@ -36,7 +36,8 @@ o.programmeDEssai(dossier, (page) => [
         return a.id || a.getAttribute('name') || a.className || a.tagName;
       }));
     }
-    for (const id of ['fichiers-decodeur', 'prefixe', 'face', 'robuste', 'verbeux-decodeur', 'redecoder', 'trace',
+    for (const id of ['fichiers-decodeur', 'prefixe', 'face', 'robuste', 'verbeux-decodeur', 'echecs-decodeur',
+                      'redecoder', 'trace', 'echecs-encodeur',
                       'fichiers-encodeur', 'profil-F1R1V1', 'verbeux-encodeur']) {
       assert.ok(vus.has(id), `${id} is reached`);
     }
@@ -54,15 +55,21 @@ o.programmeDEssai(dossier, (page) => [
     await page.keyboard.press('Home');
     assert.equal(await vue(), avant);
   }],
-  ['a file that is no recording: the decoder\'s message, as on the command line', async () => {
+  ['a file that is no recording and an empty one: the decoder\'s messages, as on the command line', async () => {
     const faux = path.join(dossier, 'faux.wav');
     fs.writeFileSync(faux, 'RIFF pas du tout un fichier wav');
-    const attendu = o.ligneDeCommande(o.SONBRELE, ['-l'], [faux]);
-    await o.deposer(page, 'decodeur', [faux]);
-    const r = await o.resultat(page, 'decodeur', 0);
-    assert.equal(r.messages, o.latin1(attendu.resultats[0].erreur));
-    assert.ok(r.messages.length > 0);
-    assert.deepEqual(Object.keys(r.fichiers), Object.keys(attendu.fichiers));
+    const vide = path.join(dossier, 'vide.wav');
+    fs.writeFileSync(vide, '');
+    const attendu = o.ligneDeCommande(o.SONBRELE, ['-l'], [faux, vide]);
+    assert.deepEqual(await o.deposer(page, 'decodeur', [faux, vide]), ['faux.wav', 'vide.wav']);
+    const vus = [];
+    for (let k = 0; k < 2; k++) {
+      const r = await o.resultat(page, 'decodeur', k);
+      assert.equal(r.messages, o.latin1(attendu.resultats[k].erreur));
+      assert.ok(r.messages.length > 0);
+      vus.push(...Object.keys(r.fichiers));
+    }
+    assert.deepEqual(vus.sort(), Object.keys(attendu.fichiers).sort());
   }],
   ...[['FLAC', 'flac', ['--silent', '-o', 'jeu.flac', 'jeu.wav'], 'jeu.flac', 44100],
       ['MP3', 'lame', ['--quiet', '-b', '192', '--resample', '48', 'jeu.wav', 'jeu.mp3'], 'jeu.mp3', 48000],
