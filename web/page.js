@@ -176,7 +176,8 @@ function wavFlottant(tampon) {
 // WAV, else the browser's decoding of it as a float WAV, with a note.
 async function entreeDecodeur(fichier) {
   const debut = new Uint8Array(await fichier.slice(0, 65536 + 10).arrayBuffer());
-  if (estWav(debut, fichier.name)) return {nom: fichier.name, donnees: fichier, note: null, converti: false};
+  const origine = fichier.name;
+  if (estWav(debut, fichier.name)) return {origine, nom: fichier.name, donnees: fichier, note: null, converti: false};
   const enTete = enTeteAudio(debut);
   const frequence = enTete.frequence >= 3000 && enTete.frequence <= 768000 ? enTete.frequence : null;
   const taux = frequence || 48000;
@@ -188,6 +189,7 @@ async function entreeDecodeur(fichier) {
     const quel = frequence ? taux + ' Hz, its own rate' :
                              taux + ' Hz (its header does not give its rate)';
     return {
+      origine,
       nom,
       converti: true,
       donnees: wavFlottant(tampon),
@@ -197,6 +199,7 @@ async function entreeDecodeur(fichier) {
     };
   } catch (erreur) {
     return {
+      origine,
       nom: fichier.name,
       donnees: fichier,
       converti: false,
@@ -319,7 +322,7 @@ async function decoder(fichiers) {
 function resultatDecodeur(entree, resultat) {
   const c = consoleDe(resultat);
   const article = element('article', {classe: 'resultat', 'data-entree': entree.nom});
-  article.append(element('h3', {texte: entree.nom}));
+  article.append(element('h3', {texte: entree.origine}));
   if (entree.note) article.append(element('p', {classe: 'note', texte: entree.note}));
   // The recording the decoder read, for the audio editor that shows the labels.
   if (entree.converti) {
