@@ -1,6 +1,7 @@
 #include "tape/echecs.hpp"
 
 #include "tape/latin1.hpp"
+#include "tape/plateforme.hpp"
 
 namespace tape {
 
@@ -47,7 +48,8 @@ std::string SurUneLigne(std::string_view message) {
 
 void Echecs::Ajouter(std::string_view nom, std::string_view message) {
   lignes_ += "Fichier ";
-  lignes_ += nom;
+  // Named as every other message names it, as the console can show it.
+  lignes_ += NomAffiche(nom);
   const std::string texte = SurUneLigne(message);
   lignes_ += texte.empty() ? std::string(" en échec.\n"_l1)
                            : std::string(" en échec : "_l1) + texte + "\n";

@@ -9,7 +9,8 @@ namespace tape {
 
 class Echecs {
  public:
-  // A message may be empty when none was written.
+  // A name as the program holds it; a message may be empty when none was
+  // written.
   void Ajouter(std::string_view nom, std::string_view message);
   bool Aucun() const { return lignes_.empty(); }
   // The lines, in the programs' Latin-1.

@@ -197,6 +197,24 @@ TEST(Windows, NomsNormalisesEtLabelsDEntreesHorsDeLaPageAnsi) {
     EXPECT_NE(v.sortie.find(ligne), std::string::npos) << ligne;
 }
 
+// The list of -e names each failed input as the other messages do, in the
+// console's code page: an accented name as it is, one beyond it with '?'.
+TEST(Windows, ListeDesEchecsEnPageDeLaConsole) {
+  essai::DossierTemporaire d;
+  const auto c = Lancer(SONBREL, d.chemin(), {"-e", "été.dai", "Ωmega.dai"});
+  EXPECT_EQ(c.statut, 1);
+  EXPECT_OCTETS_EQ(T("Fichier été.dai en échec : "_l1) + EntreeIntrouvable + "\n" +
+                       T("Fichier ?mega.dai en échec : "_l1) + EntreeIntrouvable + "\n",
+                   c.erreur);
+  const auto e = Lancer(SONBRELE, d.chemin(), {"-e", "été.wav", "日本.wav"});
+  EXPECT_EQ(e.statut, 1);
+  const std::string absent = T(
+      "Fonction TraiterFichier : erreur d'ouverture du fichier wav en input, le nom est-il correct ?\n"_l1);
+  EXPECT_OCTETS_EQ(absent + absent + T("Fichier été.wav en échec : "_l1) + absent +
+                       T("Fichier ??.wav en échec : "_l1) + absent,
+                   e.erreur);
+}
+
 // A component is counted in UTF-16 units, as the file system counts it: 148
 // units in 268 bytes are no reason "too long" for a folder that is missing.
 // (Under Wine the Linux file system below takes 255 bytes, not units.)
