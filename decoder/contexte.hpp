@@ -88,6 +88,10 @@ struct Contexte {
   // output then replaces any file of its name; a partial one never replaces
   // a complete record.
   bool RecordComplet = false;
+  // In prefix mode, a record whose normalised name was refused and whose
+  // plain name holds a file already: that file is kept, the record is not
+  // written.
+  bool SortieAbandonnee = false;
 
   // File layer.
   FluxEntree entree;

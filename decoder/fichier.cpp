@@ -157,11 +157,26 @@ void RenommerSortie(Contexte& ctx) {
   }
   // A name the system refuses leaves the output under its plain name, and says why.
   if (!ctx.sortie.EssayerSous(ctx.NomNormalise)) {
+    // Prefix mode never asked for the plain name: a file there, maybe one
+    // the user keeps, is not replaced.
+    const int erreur = errno;
+    tape::EtatFichier etat;
+    if (tape::EtatNom(ctx.sortie.Cible().c_str(), etat) &&
+        etat.genre == tape::GenreFichier::Regulier) {
+      ctx.Erreur(tape::Formater(
+          "Fonction GererFichier : ANOMALIE, le fichier dai en output %s ne peut pas être renommé %s [%s], et un fichier de ce nom existe déjà : il est gardé, le record n'est pas écrit !\n"_l1
+              .data(),
+          tape::NomAffiche(ctx.NomFichierSortie).c_str(),
+          tape::NomAffiche(ctx.NomNormalise).c_str(), tape::TexteErreur(erreur)));
+      ctx.sortie.Abandonner();
+      ctx.SortieAbandonnee = true;
+      return;
+    }
     ctx.Erreur(tape::Formater(
         "Fonction GererFichier : ANOMALIE, le fichier dai en output %s ne peut pas être renommé %s [%s], il garde son nom !\n"_l1
             .data(),
         tape::NomAffiche(ctx.NomFichierSortie).c_str(), tape::NomAffiche(ctx.NomNormalise).c_str(),
-        tape::TexteErreur(errno)));
+        tape::TexteErreur(erreur)));
     PublierSortie(ctx);
   }
 }

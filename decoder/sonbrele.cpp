@@ -107,7 +107,10 @@ int FinirRecord(Contexte& ctx, int resultat) {
     if (const auto* identite = ctx.sortie.Identite()) ctx.SortiesEcrites.push_back(*identite);
     if (!FinirSortie(ctx, tape::FermerSortie)) resultat = 0;
   }
-  if (resultat == 1 && ctx.ModePrefixe && !FinirSortie(ctx, tape::RenommerSortie)) resultat = 0;
+  ctx.SortieAbandonnee = false;
+  if (resultat == 1 && ctx.ModePrefixe &&
+      (!FinirSortie(ctx, tape::RenommerSortie) || ctx.SortieAbandonnee))
+    resultat = 0;
   return resultat;
 }
 

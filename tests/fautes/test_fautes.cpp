@@ -302,6 +302,15 @@ TEST(Fautes, Decodeur) {
        OuvertureEntree + OuvertureEntree +
            T("Fonction GererFichier : ANOMALIE, le fichier dai en output a.dai ne peut pas être renommé absent/P-a_31_abc.dai [No such file or directory], il garde son nom !\n"_l1),
        {{"a.dai", Abc()}}},
+      // Prefix mode never asked for the plain name: a file of the user's
+      // there stays, also when the normalised name is refused.
+      {"dossier de sortie absent, fichier au nom simple",
+       SONBRELE,
+       {a, {"a.dai", Genre::Fichier, "programme"}},
+       {"-o", "absent/P", "a.wav"},
+       "",
+       T("Fonction GererFichier : ANOMALIE, le fichier dai en output a.dai ne peut pas être renommé absent/P-a_31_abc.dai [No such file or directory], et un fichier de ce nom existe déjà : il est gardé, le record n'est pas écrit !\n"_l1),
+       {}},
       {"entrées disparues, dossier de sortie absent",
        SONBRELE,
        {a, {"lien.wav", Genre::Lien, "disparu.wav"}, autre},
