@@ -80,6 +80,44 @@ std::uint8_t ChecksumAvecInversion(const std::vector<std::uint8_t>& octets, std:
 
 }  // namespace
 
+int ChoisirCanalRobuste(Contexte& ctx) {
+  FluxEntree::Disposition d = ctx.entree.Dispose();
+  if (d.canaux <= 1) return 1;
+  const int large = d.canal;
+  const std::uint32_t f = ctx.formatWav.Frequence == 0 ? 44100 : ctx.formatWav.Frequence;
+  const auto minute = static_cast<std::int64_t>(60) * f;
+  // The earliest leader, the first channel of equals.
+  int choisi = large;
+  bool trouve = false;
+  double premier = 0;
+  for (int c = 0; c < d.canaux; ++c) {
+    d.canal = c;
+    if (!ctx.entree.Echantillons(d)) return 0;
+    LecteurRobuste lecteur(ctx.formatWav.Frequence);
+    if (lecteur.ChercherLeader(ctx.entree, minute) != LecteurRobuste::Resultat::Ok) continue;
+    if (!trouve || lecteur.DebutLeader() < premier) {
+      choisi = c;
+      premier = lecteur.DebutLeader();
+      trouve = true;
+    }
+  }
+  d.canal = choisi;
+  if (!ctx.entree.Echantillons(d)) return 0;
+  if (choisi != large) {
+    ctx.Trace(tape::Formater(
+        "\nLecture robuste : canal lu %d sur %d, celui où un leader est trouvé"_l1.data(),
+        choisi + 1, d.canaux));
+  }
+  return 1;
+}
+
+int PreparerLectureRobuste(Contexte& ctx) {
+  if (!ctx.LectureRobuste) return 1;
+  if (!ChoisirCanalRobuste(ctx)) return 0;
+  ctx.robuste.emplace(ctx.formatWav.Frequence);
+  return 1;
+}
+
 int DetecterLeaderRobuste(Contexte& ctx) {
   LecteurRobuste& r = *ctx.robuste;
   if (r.ChercherLeader(ctx.entree) != LecteurRobuste::Resultat::Ok) return 0;

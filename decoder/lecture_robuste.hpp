@@ -9,6 +9,14 @@
 
 namespace sonbrele {
 
+// With several channels: the one on which a leader is found first, searched
+// in the first minute of each (the widest swing may be a hum or noise),
+// the input standing on its first frame again; the widest stays when no
+// channel has one. 1, or 0 when the input cannot be read again.
+int ChoisirCanalRobuste(Contexte& ctx);
+// Once the analysis has set the samples: with -r, the channel chosen and the
+// reader of the file made. 1, or 0 when the input cannot be read again.
+int PreparerLectureRobuste(Contexte& ctx);
 // As DetecterLeader: 1 once a leader, its end-of-leader bit and the sync
 // byte are found, the sync byte coming next; 0 at the end of the input.
 int DetecterLeaderRobuste(Contexte& ctx);

@@ -626,7 +626,8 @@ double LecteurRobuste::Confirmer(const Candidat& candidat) const {
   return K == octets[3] ? marges / 32 : -1;
 }
 
-LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree) {
+LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
+                                                        std::int64_t limiteTrames) {
   synchronise_ = false;
   leaders_[0].Oublier();
   leaders_[1].Oublier();
@@ -646,6 +647,8 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree) {
     if (!candidats_.empty()) {
       vus_.push_back(f);
       if (f.temps > limite) break;
+    } else if (limiteTrames >= 0 && trames_ > limiteTrames) {
+      break;
     }
     for (int p = 0; p < 2; ++p) {
       Cycle c;

@@ -294,7 +294,8 @@ class LecteurRobuste {
   // The next leader, its end-of-leader bit and sync byte: Ok with the
   // reader standing after the end-of-leader bit (the sync byte comes next),
   // Fin at the end of the input.
-  Resultat ChercherLeader(FluxEntree& entree);
+  // Fin also once the frames read pass limite, when one is given.
+  Resultat ChercherLeader(FluxEntree& entree, std::int64_t limite = -1);
   // The next byte.
   Resultat LireOctet(FluxEntree& entree, Octet& octet);
 

@@ -9,6 +9,7 @@
 #include "decoder/bits.hpp"
 #include "decoder/etiquettes.hpp"
 #include "decoder/fichier.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
 #include "tape/echecs.hpp"
@@ -85,10 +86,7 @@ const std::string_view EchecDecodage =
     "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1;
 
 bool AnalyserEntree(Contexte& ctx) {
-  if (DebuterTraitementWav(ctx)) {
-    if (ctx.LectureRobuste) ctx.robuste.emplace(ctx.formatWav.Frequence);
-    return true;
-  }
+  if (DebuterTraitementWav(ctx) && PreparerLectureRobuste(ctx)) return true;
   ctx.Erreur(
       "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
   return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "commun.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
@@ -29,9 +30,9 @@ Decodage Decoder(std::span<const std::uint8_t> wav, int robuste) {
   d.resultat = sonbrele::DebuterTraitementWav(ctx);
   if (d.resultat == 1) {
     ctx.sortie.OuvrirMemoire(d.dai);
-    // As the program does once the rate is known.
-    if (robuste) ctx.robuste.emplace(ctx.formatWav.Frequence);
-    d.resultat = sonbrele::TraiterFichierDAI(ctx);
+    // As the program does once the samples are set.
+    d.resultat =
+        !robuste || sonbrele::PreparerLectureRobuste(ctx) ? sonbrele::TraiterFichierDAI(ctx) : 0;
   }
   return d;
 }

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "decoder/contexte.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
@@ -19,9 +20,9 @@ Decodage DecoderEnMemoire(const std::string& wav, bool robuste) {
   d.resultat = sonbrele::DebuterTraitementWav(ctx);
   if (d.resultat == 1) {
     ctx.sortie.OuvrirMemoire(d.dai);
-    // As the program does once the rate is known.
-    if (robuste) ctx.robuste.emplace(ctx.formatWav.Frequence);
-    d.resultat = sonbrele::TraiterFichierDAI(ctx);
+    // As the program does once the samples are set.
+    d.resultat =
+        !robuste || sonbrele::PreparerLectureRobuste(ctx) ? sonbrele::TraiterFichierDAI(ctx) : 0;
     ctx.sortie.Fermer();
   }
   d.erreur = console.erreur;
