@@ -382,7 +382,7 @@ bool Leader::Ajouter(const Cycle& c) {
   ++nombre_;
   // The 18 last cycles as the end-of-leader 1 and 55h, after 2 of leader.
   if (nombre_ < 20) return false;
-  auto rang = [this](std::int64_t k) { return static_cast<std::size_t>(k % Memoire); };
+  auto rang = [](std::int64_t k) { return static_cast<std::size_t>(k % Memoire); };
   const std::int64_t s = nombre_ - 18;
   const std::size_t avant = rang(s - 1);
   if (runs_[avant] < CyclesMin || nombre_ < 22) return false;
