@@ -15,6 +15,7 @@
 #include "decoder/flux.hpp"
 #include "decoder/robuste.hpp"
 #include "tape/console.hpp"
+#include "tape/echecs.hpp"
 
 namespace sonbrele {
 
@@ -146,7 +147,7 @@ struct Contexte {
   void Erreur(std::string_view texte) {
     if (ErreursTues) return;
     if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
-    if (PremierMessage.empty()) PremierMessage = texte;
+    tape::RetenirPremierMessage(PremierMessage, texte);
     console.Erreur(texte);
   }
   // The first message written for the file in progress, empty while none.

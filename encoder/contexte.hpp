@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "tape/console.hpp"
+#include "tape/echecs.hpp"
 #include "tape/provisoire.hpp"
 
 namespace sonbrel {
@@ -27,7 +28,7 @@ struct Contexte {
 
   // A failure's message, on standard output as all the encoder's messages.
   void Signaler(std::string_view texte) {
-    if (PremierMessage.empty()) PremierMessage = texte;
+    tape::RetenirPremierMessage(PremierMessage, texte);
     console.Sortie(texte);
   }
 

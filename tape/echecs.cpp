@@ -46,6 +46,18 @@ std::string SurUneLigne(std::string_view message) {
   return ligne;
 }
 
+void RetenirPremierMessage(std::string& premier, std::string_view texte) {
+  // The line begins at the first character that is no blank.
+  const std::size_t debut = premier.find_first_not_of(" \t\r\n");
+  if (debut == std::string::npos) {
+    premier += texte;
+    return;
+  }
+  if (premier.find_first_of("\r\n", debut) != std::string::npos) return;
+  const std::size_t fin = texte.find_first_of("\r\n");
+  premier += texte.substr(0, fin == std::string_view::npos ? fin : fin + 1);
+}
+
 void Echecs::Ajouter(std::string_view nom, std::string_view message) {
   lignes_ += "Fichier ";
   // Named as every other message names it, as the console can show it.

@@ -20,6 +20,11 @@ class Echecs {
   std::string lignes_;
 };
 
+// Keeps in premier the first message of a failure as the console shows it:
+// the first text written and, when its line is not ended yet, what the next
+// texts write up to the end of that line.
+void RetenirPremierMessage(std::string& premier, std::string_view texte);
+
 // A message of several lines on one: each line end, with the blanks around
 // it, becomes one space, and the ends lose their blanks.
 std::string SurUneLigne(std::string_view message);

@@ -186,6 +186,9 @@ TEST(Sonbrele, StatutEtListeDesEchecs) {
   essai::DossierTemporaire d;
   essai::EcrireEnregistrement(d / "a.wav", RecordAbc());
   essai::EcrireFichier(d / "vide.wav", "");
+  // A data chunk where the fmt chunk should be: its message ends in the next.
+  essai::EcrireFichier(d / "sansfmt.wav",
+                       std::string("RIFF\x10\0\0\0WAVEdata\4\0\0\0\0\0\0\0", 24));
   auto faux = RecordAbc();
   faux.back() = 0x00;  // block 6's checksum
   essai::EcrireEnregistrement(d / "faux.wav", faux);
@@ -205,11 +208,15 @@ TEST(Sonbrele, StatutEtListeDesEchecs) {
         "\nFonction TraiterFichier : *** Une erreur s'est produite dans TraiterFichierDAI()\n"_l1);
   const std::string etiquettes = T(
       "Fonction GererFichier : ANOMALIE, le fichier de labels b.labels.txt n'est pas un fichier, il n'est pas écrit !\n"_l1);
-  const std::string messages = OuvertureImpossible + vide + fauxErreurs;
+  const std::string sansFmt = T(
+      "\nChunk ID : dataProblème dans la lecture du chunk fmt\n"
+      "Fonction TraiterFichier : erreur dans le début de traitement du fichier wav en input.\n"_l1);
+  const std::string messages = OuvertureImpossible + vide + sansFmt + fauxErreurs;
   const std::string liste =
       T("Fichier absent.wav en échec : Fonction TraiterFichier : erreur d'ouverture du fichier "
         "wav en input, le nom est-il correct ?\n"
         "Fichier vide.wav en échec : Erreur de positionnement sur le chunk RIFF\n"
+        "Fichier sansfmt.wav en échec : Chunk ID : dataProblème dans la lecture du chunk fmt\n"
         "Fichier faux.wav en échec : *** Fonction LireBloc : checksum calculé 56 checksum lu 0  "
         ":-( N° d'échantillon après lecture du checksum : 112137\n"_l1);
   struct Cas {
@@ -219,8 +226,14 @@ TEST(Sonbrele, StatutEtListeDesEchecs) {
     std::string erreur;
   };
   const Cas cas[] = {
-      {"without -e", {"a.wav", "absent.wav", "vide.wav", "faux.wav", "a.wav"}, 0, messages},
-      {"-e", {"a.wav", "absent.wav", "-e", "vide.wav", "faux.wav", "a.wav"}, 1, messages + liste},
+      {"without -e",
+       {"a.wav", "absent.wav", "vide.wav", "sansfmt.wav", "faux.wav", "a.wav"},
+       0,
+       messages},
+      {"-e",
+       {"a.wav", "absent.wav", "-e", "vide.wav", "sansfmt.wav", "faux.wav", "a.wav"},
+       1,
+       messages + liste},
       {"-e, every file decoded", {"-e", "a.wav", "a.wav"}, 0, ""},
       {"-e, a label file not written",
        {"-e", "-l", "b.wav"},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tape/echecs.hpp"
 
@@ -16,6 +18,22 @@ TEST(SurUneLigne, FinsDeLigneEnUnEspace) {
       {"  a\tb  ", "a\tb"},
   };
   for (const auto& [message, ligne] : cas) EXPECT_EQ(tape::SurUneLigne(message), ligne) << message;
+}
+
+TEST(RetenirPremierMessage, JusquALaFinDeSaLigne) {
+  const std::pair<std::vector<std::string>, std::string> cas[] = {
+      {{"Erreur RIFF\n", "Fonction X.\n"}, "Erreur RIFF\n"},
+      {{"\nChunk ID : data", "Probleme fmt\n", "Fonction X.\n"}, "\nChunk ID : dataProbleme fmt\n"},
+      {{"\r\nRBIT : trop long", "\nRBLK : lus 50"}, "\r\nRBIT : trop long\n"},
+      {{"\r\nRBIT :\r\n  deux lignes", "\nRBLK"}, "\r\nRBIT :\r\n  deux lignes"},
+      {{"\n", "Vrai message\n", "Fonction X.\n"}, "\nVrai message\n"},
+      {{"Pas de data ???", "Probleme data \n"}, "Pas de data ???Probleme data \n"},
+  };
+  for (const auto& [textes, premier] : cas) {
+    std::string p;
+    for (const auto& t : textes) tape::RetenirPremierMessage(p, t);
+    EXPECT_EQ(p, premier) << textes.front();
+  }
 }
 
 TEST(Echecs, UneLigneParFichier) {
