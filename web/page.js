@@ -814,7 +814,8 @@ function lecteur(fichier) {
       const depart = contexte.currentTime;
       const moi = {contexte, source, arret, jouer, barre, reste, fin: false};
       lecture = moi;
-      source.onended = () => arreterLecture(moi);
+      // Played to its end, as against stopped by the button or another run.
+      source.onended = () => arreterLecture(moi, true);
       source.start();
       jouer.disabled = true;
       arret.disabled = false;
@@ -835,9 +836,11 @@ function lecteur(fichier) {
   return boite;
 }
 
-function arreterLecture(qui = lecture) {
+function arreterLecture(qui = lecture, auBout = false) {
   if (!qui || qui.fin) return;
   qui.fin = true;
+  // The last frame drawn stands a little short of the end.
+  if (auBout) qui.barre.value = 1;
   try {
     qui.source.stop();
   } catch (e) {
@@ -846,7 +849,7 @@ function arreterLecture(qui = lecture) {
   qui.contexte.close();
   qui.jouer.disabled = false;
   qui.arret.disabled = true;
-  qui.reste.textContent = qui.barre.value >= 1 ? 'Played.' : 'Stopped.';
+  qui.reste.textContent = auBout ? 'Played.' : 'Stopped.';
   if (lecture === qui) lecture = null;
 }
 

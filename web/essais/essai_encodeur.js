@@ -64,6 +64,13 @@ o.programmeDEssai(dossier, (page) => [
     await o.capture(page, 'lecture', article);
     await (await article.$('.lecteur button:nth-child(2)')).click();
     assert.equal(await article.$eval('.reste', (s) => s.textContent), 'Stopped.');
+    // Played again to its end: the bar full, and said so.
+    const reste = "document.querySelector('#resultats-encodeur .reste').textContent";
+    await (await article.$('.lecteur button')).click();
+    await page.waitForFunction(`/ left$/.test(${reste})`, {timeout: 10000});
+    await page.waitForFunction(`!/ left$/.test(${reste})`, {timeout: 10000});
+    assert.deepEqual(await article.$eval('.lecteur', (l) => [l.querySelector('.reste').textContent,
+                                                            l.querySelector('progress').value]), ['Played.', 1]);
     await o.capture(page, 'encodeur');
   }],
 ]);
