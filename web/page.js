@@ -107,16 +107,7 @@ function enTeteAudio(o) {
     }
     return {format: 'Ogg', frequence: null};
   }
-  if (texte(4, 4) === 'ftyp') {
-    // The first audio sample entry (mp4a, alac...) gives its rate, 16.16.
-    for (let p = 8; p + 36 < o.length; p++) {
-      if (o[p] === 0x73 && texte(p, 4) === 'stsd') {
-        const entree = p + 12;
-        return {format: 'MP4 (' + texte(entree + 4, 4) + ')', frequence: (o[entree + 32] << 8) | o[entree + 33]};
-      }
-    }
-    return {format: 'MP4', frequence: null};
-  }
+  if (texte(4, 4) === 'ftyp') return enTeteMp4(o);
   // MP3: an ID3v2 tag first, whose size is four 7-bit bytes, then a frame.
   let p = 0;
   if (texte(0, 3) === 'ID3' && o.length > 10) {
@@ -134,6 +125,46 @@ function enTeteAudio(o) {
     }
   }
   return {format: null, frequence: null};
+}
+
+// The first audio sample entry (mp4a, alac...) of MP4 boxes gives its rate, 16.16.
+function enTeteMp4(o) {
+  const texte = (debut, n) => String.fromCharCode(...o.subarray(debut, debut + n));
+  for (let p = 8; p + 36 < o.length; p++) {
+    if (o[p] === 0x73 && texte(p, 4) === 'stsd') {
+      const entree = p + 12;
+      return {format: 'MP4 (' + texte(entree + 4, 4) + ')', frequence: (o[entree + 32] << 8) | o[entree + 33]};
+    }
+  }
+  return {format: 'MP4', frequence: null};
+}
+
+// The rate where the start of the file does not hold it: after an ID3v2 tag
+// longer than that start (a cover picture), or in the moov box of an MP4,
+// which most recorders write after the samples.
+async function enTeteLoin(fichier, debut, enTete) {
+  const lire = async (a, n) => new Uint8Array(await fichier.slice(a, a + n).arrayBuffer());
+  const texte = (o, p, n) => String.fromCharCode(...o.subarray(p, p + n));
+  if (texte(debut, 0, 3) === 'ID3' && debut.length > 10) {
+    const fin = 10 + ((debut[6] << 21) | (debut[7] << 14) | (debut[8] << 7) | debut[9]);
+    if (fin + 4 > debut.length) return enTeteAudio(await lire(fin, 65536 + 4));
+  }
+  if (texte(debut, 4, 4) === 'ftyp') {
+    // The boxes of the top level: a 32-bit size (1: a 64-bit one follows,
+    // 0: up to the end), then the type.
+    for (let p = 0; p + 8 <= fichier.size;) {
+      const b = await lire(p, 16);
+      const v = new DataView(b.buffer);
+      let n = v.getUint32(0);
+      if (n === 1 && b.length === 16) n = Number(v.getBigUint64(8));
+      else if (n === 0) n = fichier.size - p;
+      if (n < 8) break;
+      // A moov box of more than 16 MiB holds its sample entries in the first 16.
+      if (texte(b, 4, 4) === 'moov') return enTeteMp4(await lire(p, Math.min(n, 1 << 24)));
+      p += n;
+    }
+  }
+  return enTete;
 }
 
 // 32-bit float WAV of every channel of an AudioBuffer, interleaved.
@@ -178,7 +209,8 @@ async function entreeDecodeur(fichier) {
   const debut = new Uint8Array(await fichier.slice(0, 65536 + 10).arrayBuffer());
   const origine = fichier.name;
   if (estWav(debut, fichier.name)) return {origine, nom: fichier.name, donnees: fichier, note: null, converti: false};
-  const enTete = enTeteAudio(debut);
+  let enTete = enTeteAudio(debut);
+  if (enTete.frequence === null) enTete = await enTeteLoin(fichier, debut, enTete);
   const frequence = enTete.frequence >= 3000 && enTete.frequence <= 768000 ? enTete.frequence : null;
   const taux = frequence || 48000;
   const nom = fichier.name.replace(/\.[^./]*$/, '') + '.wav';

@@ -72,10 +72,13 @@ o.programmeDEssai(dossier, (page) => [
     assert.deepEqual(vus.sort(), Object.keys(attendu.fichiers).sort());
   }],
   ...[['FLAC', 'flac', ['--silent', '-o', 'jeu.flac', 'jeu.wav'], 'jeu.flac', 44100],
-      ['MP3', 'lame', ['--quiet', '-b', '192', '--resample', '48', 'jeu.wav', 'jeu.mp3'], 'jeu.mp3', 48000],
+      // A tag longer than the start of the file read (a cover picture would be).
+      ['MP3', 'lame', ['--quiet', '-b', '192', '--resample', '48', '--pad-id3v2-size', '100000', 'jeu.wav', 'jeu.mp3'],
+       'jeu.mp3', 48000],
       ['Ogg Vorbis', 'oggenc', ['--quiet', '--resample', '22050', '-o', 'jeu.ogg', 'jeu.wav'], 'jeu.ogg', 22050],
-      ['MP4 (mp4a)', 'ffmpeg', ['-loglevel', 'error', '-y', '-i', 'jeu.wav', '-c:a', 'aac', '-ar', '32000', 'jeu.m4a'],
-       'jeu.m4a', 32000]]
+      // Its moov box after the samples, well past the start of the file.
+      ['MP4 (mp4a)', 'ffmpeg', ['-loglevel', 'error', '-y', '-i', 'jeu.wav', '-c:a', 'aac', '-b:a', '256k', '-ar', '32000',
+                                'jeu.m4a'], 'jeu.m4a', 32000]]
     .map(([format, outil, args, nom, frequence]) => [
       `${format}, converted by the browser at its own rate, then decoded as the command line decodes the WAV`,
       async () => {
