@@ -88,7 +88,9 @@ function lancer(m, fonction, mots, dossier) {
   return {statut: statut | 0, console};
 }
 
-// Everything the program left in its folder but the input itself.
+// Everything the program left in its folder but the input itself, then what
+// a prefix such as ../x or /x made it write elsewhere, taken from there: no
+// other run sees it and the page has no other way to it.
 function recolter(m, dossier, nom) {
   const fichiers = [];
   for (const f of m.FS.readdir(dossier).sort()) {
@@ -96,6 +98,20 @@ function recolter(m, dossier, nom) {
     const chemin = dossier + '/' + f;
     fichiers.push({nom: f, octets: m.FS.readFile(chemin)});
   }
+  const ailleurs = (d) => {
+    for (const f of m.FS.readdir(d).sort()) {
+      const chemin = (d === '/' ? '' : d) + '/' + f;
+      if (f === '.' || f === '..' || ['/dev', '/proc', '/entrees', dossier].includes(chemin)) continue;
+      const mode = m.FS.lstat(chemin).mode;
+      if (m.FS.isDir(mode)) {
+        ailleurs(chemin);
+      } else if (m.FS.isFile(mode)) {
+        fichiers.push({nom: f, octets: m.FS.readFile(chemin)});
+        m.FS.unlink(chemin);
+      }
+    }
+  };
+  ailleurs('/');
   return fichiers;
 }
 

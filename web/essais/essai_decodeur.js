@@ -120,6 +120,16 @@ o.programmeDEssai(dossier, (page) => [
     const [r] = await comparer(page, ['-l', '-o', 'Cassette été'], [nom]);
     assert.ok(Object.keys(r.fichiers).includes('Cassette été-côté B (1)_31_GAME.dai'));
   }],
+  ...['../QMX', '/QMX'].map((prefixe) => [`a prefix that leads out of the folder (${prefixe}): the record to download`,
+    async () => {
+      await choisir(page, {prefixe});
+      await o.deposer(page, 'decodeur', [bonWav]);
+      const r = await o.resultat(page, 'decodeur', 0);
+      const attendu = o.ligneDeCommande(o.SONBRELE, ['-l', '-o', 'QMX'], [bonWav]);
+      assert.equal(r.messages, o.latin1(attendu.resultats[0].erreur));
+      assert.deepEqual(Object.keys(r.fichiers).sort(), Object.keys(attendu.fichiers).sort());
+      for (const [nom, octets] of Object.entries(attendu.fichiers)) o.memesOctets(r.fichiers[nom], octets, nom);
+    }]),
   ['a tape side with -a, a prefix and the verbose trace', async () => {
     await choisir(page, {prefixe: 'QMX-002-2', face: true, verbeux: true});
     const [r] = await comparer(page, ['-v', '-l', '-a', '-o', 'QMX-002-2'], [face]);
