@@ -58,6 +58,8 @@ constexpr double TropLong = 2.5;
 // A bit further than this from its shape, in distances between the shapes,
 // is tried again with a piece of a cycle joined.
 constexpr double Ajuste = 0.3;
+// A bit with less margin than this is in doubt between the shapes.
+constexpr double Douteux = 0.1;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas).
@@ -400,6 +402,13 @@ bool Leader::Ajouter(const Cycle& c) {
     longueurs[static_cast<std::size_t>(k)] = cycles_[rang(s + k)].Longueur();
   if (!EssayerSynchro(std::span<const double, 18>(longueurs), synchro_)) return false;
   synchro_.avant = ecartLeader;
+  synchro_.hautsUn = {};
+  synchro_.hautsZero = {};
+  for (int k = 0; k < 18; ++k) {
+    const Cycle& c = cycles_[rang(s + k)];
+    Forme& f = (k / 2) % 2 == 0 ? synchro_.hautsUn : synchro_.hautsZero;
+    (k % 2 == 0 ? f.c1 : f.c2) += (c.milieu - c.debut) / ((k / 2) % 2 == 0 ? 5 : 4);
+  }
   debutRun_ = debutsRun_[avant];
   cyclesLeader_ = runs_[avant];
   periodeLeader_ = m;
@@ -417,6 +426,8 @@ void Leader::Oublier() {
 void Bits::Apprendre(const Synchro& s) {
   un_ = s.un;
   zero_ = s.zero;
+  hautsUn_ = s.hautsUn;
+  hautsZero_ = s.hautsZero;
   base_ = 1;
   inverseBase_ = 1;
   enAttente_ = 0;
@@ -501,6 +512,17 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
     }
   }
   if (facon == 0) {
+    // Cycles halfway between the shapes: their first levels decide, when
+    // they lean clearly to one side.
+    if (choix.marge < Douteux) {
+      const double h1 = (a.milieu - a.debut) * inverseBase_;
+      const double h2 = (m.milieu - m.debut) * inverseBase_;
+      const double d1 = std::abs(h1 - hautsUn_.c1) + std::abs(h2 - hautsUn_.c2);
+      const double d0 = std::abs(h1 - hautsZero_.c1) + std::abs(h2 - hautsZero_.c2);
+      const double ecartHauts =
+          std::abs(hautsUn_.c1 - hautsZero_.c1) + std::abs(hautsUn_.c2 - hautsZero_.c2);
+      if (std::abs(d1 - d0) > 0.25 * ecartHauts) choix.valeur = d1 < d0 ? 1 : 0;
+    }
     Emettre(a, a, m, choix, b);
     // What follows the pair waits for the next bit.
     attente_[0] = attente_[2];

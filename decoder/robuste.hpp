@@ -170,6 +170,10 @@ struct Synchro {
   // the leader's last low level with the first high level of the
   // end-of-leader bit.
   double avant = 0;
+  // The first level of each cycle (high, in the polarity found) of a 1 and
+  // of a 0, for the bits that their cycles leave in doubt.
+  Forme hautsUn;
+  Forme hautsZero;
   // Lower is better: the fit, then the leader's end.
   double Score() const { return ecart / distance + avant; }
 };
@@ -240,6 +244,8 @@ class Bits {
  private:
   Forme un_;
   Forme zero_;
+  Forme hautsUn_;
+  Forme hautsZero_;
   double base_ = 1;
   // From the shapes: their longest cycle, the inverse of their distance.
   void Mesurer();
