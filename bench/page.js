@@ -50,15 +50,43 @@ const mediane = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
   await page.goto(pathToFileURL(process.env.SONBREL_PAGE).href);
   await page.waitForSelector('body[data-pret]');
   await page.$eval('#face', (c) => (c.checked = true));
+  // The longest the page's own thread was held during a run: how late a
+  // 50 ms timer came.
+  const veiller = () => page.evaluate(() => {
+    window.retards = [];
+    let avant = performance.now();
+    window.veille = setInterval(() => {
+      const t = performance.now();
+      window.retards.push(t - avant - 50);
+      avant = t;
+    }, 50);
+  });
+  const retardMax = () => page.evaluate(() => {
+    clearInterval(window.veille);
+    return Math.max(0, ...window.retards);
+  });
   const navigateur = [];
+  await veiller();
   for (let i = 0; i < fois; i++) {
     const debut = Date.now();
     await o.deposer(page, 'decodeur', [face]);
     navigateur.push(Date.now() - debut);
   }
+  const retard = await retardMax();
   const resultat = await o.resultat(page, 'decodeur', 0);
   const memoire = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+  // The same side as a FLAC file, which the browser converts first.
+  const flac = path.join(travail, 'face.flac');
+  if (spawnSync('flac', ['--silent', '-o', flac, face]).status !== 0) throw new Error('flac failed');
+  await veiller();
+  const debutFlac = Date.now();
+  await o.deposer(page, 'decodeur', [flac]);
+  const tempsFlac = Date.now() - debutFlac;
+  const retardFlac = await retardMax();
+  const memoireFlac = await page.evaluate(() => performance.memory?.usedJSHeapSize ?? 0);
+  const resultatFlac = await o.resultat(page, 'decodeur', 0);
   await b.close();
+  for (const n of Object.keys(resultat.fichiers)) o.memesOctets(resultatFlac.fichiers[n], resultat.fichiers[n], 'FLAC ' + n);
   for (const [nom, octetsPage] of Object.entries(resultat.fichiers)) {
     o.memesOctets(octetsPage, fs.readFileSync(path.join(travail, nom)), nom);
   }
@@ -70,6 +98,10 @@ const mediane = (t) => [...t].sort((a, b) => a - b)[Math.floor(t.length / 2)];
   console.log(`sonbrele -a -l       ${t.toFixed(0).padStart(10)} ${(duree / (t / 1000)).toFixed(0).padStart(7)}x`);
   console.log(`page (worker, wasm)  ${p.toFixed(0).padStart(10)} ${(duree / (p / 1000)).toFixed(0).padStart(7)}x`);
   console.log(`page's script heap after the run: ${(memoire / 1048576).toFixed(1)} MiB; the files alike, byte for byte`);
+  console.log(`page's thread held at most ${retard.toFixed(0)} ms during the runs`);
+  console.log(`the side as FLAC (${fs.statSync(flac).size} bytes), converted then decoded: ${tempsFlac} ms, ` +
+              `the page's thread held at most ${retardFlac.toFixed(0)} ms, script heap ` +
+              `${(memoireFlac / 1048576).toFixed(0)} MiB; the same records`);
   fs.rmSync(travail, {recursive: true, force: true});
 })().catch((err) => {
   console.error(err);

@@ -167,8 +167,10 @@ async function enTeteLoin(fichier, debut, enTete) {
   return enTete;
 }
 
-// 32-bit float WAV of every channel of an AudioBuffer, interleaved.
-function wavFlottant(tampon) {
+// 32-bit float WAV of every channel of an AudioBuffer, interleaved; one
+// channel as it is, several with a pause now and then, so that a long
+// recording does not hold the page still.
+async function wavFlottant(tampon) {
   const canaux = tampon.numberOfChannels;
   const trames = tampon.length;
   const donnees = trames * canaux * 4;
@@ -191,7 +193,8 @@ function wavFlottant(tampon) {
   const morceaux = [enTete];
   const pas = 65536;
   const voies = [...Array(canaux).keys()].map((c) => tampon.getChannelData(c));
-  for (let debut = 0; debut < trames; debut += pas) {
+  if (canaux === 1) morceaux.push(voies[0]);
+  for (let debut = 0; canaux > 1 && debut < trames; debut += pas) {
     const n = Math.min(pas, trames - debut);
     const bloc = new Float32Array(n * canaux);
     for (let c = 0; c < canaux; c++) {
@@ -199,6 +202,7 @@ function wavFlottant(tampon) {
       for (let i = 0; i < n; i++) bloc[i * canaux + c] = voie[debut + i];
     }
     morceaux.push(bloc);
+    if (debut % (16 * pas) === 0) await new Promise((fin) => setTimeout(fin));
   }
   return new Blob(morceaux, {type: 'audio/wav'});
 }
@@ -224,7 +228,7 @@ async function entreeDecodeur(fichier) {
       origine,
       nom,
       converti: true,
-      donnees: wavFlottant(tampon),
+      donnees: await wavFlottant(tampon),
       note: `${source} decoded by the browser at ${quel}, ${tampon.numberOfChannels} channel` +
             `${tampon.numberOfChannels > 1 ? 's' : ''}, stored as the 32-bit float WAV ${nom} ` +
             'and decoded from that.',
