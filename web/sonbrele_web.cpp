@@ -10,6 +10,7 @@
 
 #include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "decoder/sonbrele.hpp"
 #include "decoder/wav.hpp"
 #include "web/console_web.hpp"
@@ -31,13 +32,16 @@ EMSCRIPTEN_KEEPALIVE int LancerSonbrele(int argc, char** argv) {
   return web::Lancer(sonbrele::Principal, argc, argv);
 }
 
-// The recording as the decoder takes it, left on its first sample; null when
-// the decoder would refuse it.
-EMSCRIPTEN_KEEPALIVE Onde* OuvrirOnde(const char* nom) {
+// The recording as the decoder takes it, left on its first sample, on the
+// channel that the robust reader chooses when robuste is set; null when the
+// decoder would refuse it.
+EMSCRIPTEN_KEEPALIVE Onde* OuvrirOnde(const char* nom, int robuste) {
   auto onde = std::make_unique<Onde>();
   onde->ctx.NomFichierEntree = nom;
+  onde->ctx.LectureRobuste = robuste != 0;
   if (sonbrele::GererFichier(onde->ctx, tape::OuvrirEntree) == nullptr ||
-      sonbrele::DebuterTraitementWav(onde->ctx) != 1)
+      sonbrele::DebuterTraitementWav(onde->ctx) != 1 ||
+      sonbrele::PreparerLectureRobuste(onde->ctx) != 1)
     return nullptr;
   return onde.release();
 }

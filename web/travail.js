@@ -129,12 +129,13 @@ function transferts(resultat) {
   return liste;
 }
 
-// The samples of the channel the decoder reads, as min/max pairs of pas
-// frames; the recording stays open for closer looks.
+// The samples of the channel the decoder reads (with -r, the robust
+// reader's), as min/max pairs of pas frames; the recording stays open for
+// closer looks.
 const ondes = new Map();
-function apercu(m, nom, entree) {
+function apercu(m, nom, entree, robuste) {
   const a = argv(m, [nom]);
-  const onde = m._OuvrirOnde(new Uint32Array(m.HEAPU8.buffer, a.tableau, 1)[0]);
+  const onde = m._OuvrirOnde(new Uint32Array(m.HEAPU8.buffer, a.tableau, 1)[0], robuste ? 1 : 0);
   a.liberer();
   if (!onde) return null;
   const tramesMax = m._TramesMaxOnde(onde);
@@ -181,7 +182,7 @@ async function executer(message) {
       // What the program printed and wrote is shown at once; its waveform follows.
       postMessage({genre: 'resultat', id: message.id, k, resultat}, transferts(resultat));
       phase = 'onde';
-      if (dessin) onde = apercu(m, e.nom, entree);
+      if (dessin) onde = apercu(m, e.nom, entree, message.options.includes('-r'));
     } finally {
       progression = null;
       vider(m, dossier);

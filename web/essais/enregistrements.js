@@ -81,4 +81,17 @@ function surLaDroite(wav, sortie) {
   return avecDonnees(sortie, stereo, sortie);
 }
 
-module.exports = {record, octets, enregistrer, donnees, avecDonnees, abimer, surLaDroite};
+// The recording at half its swing on the second channel of a stereo file,
+// under a 50 Hz hum of full swing on the first, as a bad cable gives it.
+function sousUnRonflement(wav, sortie, frequence = 44100) {
+  const d = donnees(wav);
+  const stereo = Buffer.alloc(2 * d.length);
+  for (let i = 0; i < d.length / 2; i++) {
+    stereo.writeInt16LE(Math.round(32767 * Math.sin((2 * Math.PI * 50 * i) / frequence)), 4 * i);
+    stereo.writeInt16LE(d.readInt16LE(2 * i) >> 1, 4 * i + 2);
+  }
+  surLaDroite(wav, sortie);
+  return avecDonnees(sortie, stereo, sortie);
+}
+
+module.exports = {record, octets, enregistrer, donnees, avecDonnees, abimer, surLaDroite, sousUnRonflement};

@@ -113,6 +113,24 @@ o.programmeDEssai(dossier, (page) => [
     const largeur = await c.evaluate((c) => c.width);
     assert.ok(await o.pixelsDessines(page, c, couleurOnde) > 50 * largeur);
   }],
+  ['with -r, a recording under a louder hum: the waveform of the channel the robust reader reads', async () => {
+    const ronfle = e.sousUnRonflement(bon.wav, path.join(dossier, 'ronfle.wav'));
+    await choisir(page, {robuste: true, verbeux: true});
+    const [r] = await comparer(page, ['-v', '-l', '-r'], [ronfle]);
+    assert.match(r.sortie, /canal lu 2 sur 2/);
+    // The hum reaches the top of the wave's area, the recording at half its
+    // swing does not: the rows just under the labels' band stay clear.
+    const c = await page.$('#resultats-decodeur canvas');
+    const enHaut = await c.evaluate((c, couleur) => {
+      const r = c.width / c.clientWidth;
+      const d = c.getContext('2d').getImageData(0, Math.round(24 * r), c.width, Math.round(16 * r)).data;
+      let n = 0;
+      for (let i = 0; i < d.length; i += 4) n += d[i] === couleur[0] && d[i + 1] === couleur[1] && d[i + 2] === couleur[2];
+      return n;
+    }, couleurOnde);
+    assert.equal(enHaut, 0);
+    assert.ok(await o.pixelsDessines(page, c, couleurOnde) > 1000);
+  }],
   ['a name with spaces and accents, in prefix mode', async () => {
     const nom = path.join(dossier, 'côté B (1).wav');
     fs.copyFileSync(bon.wav, nom);
