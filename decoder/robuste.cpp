@@ -60,6 +60,8 @@ constexpr double TropLong = 2.5;
 constexpr double Ajuste = 0.3;
 // A bit with less margin than this is in doubt between the shapes.
 constexpr double Douteux = 0.1;
+// The margin at most of a bit read from one cycle, so that it is uncertain.
+constexpr double MargeDevinee = 0.3;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas).
@@ -481,6 +483,26 @@ void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& derni
   }
 }
 
+bool Bits::Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const {
+  // As long as a bit, and the two cycles after it a bit that fits.
+  const double L = a.Longueur() * inverseBase_;
+  const double bit = 0.5 * (un_.c1 + un_.c2 + zero_.c1 + zero_.c2);
+  if (std::abs(L - bit) > 0.15 * bit || Evaluer(m.Longueur(), d.Longueur()).ecart > Ajuste) {
+    return false;
+  }
+  // Its value by its first level, nearer that of a 1 or of a 0; in doubt
+  // always, since a crossing was guessed.
+  const double h = (a.milieu - a.debut) * inverseBase_;
+  const double ecart = std::abs(hautsUn_.c1 - hautsZero_.c1);
+  if (ecart <= 0) return false;
+  b.valeur = std::abs(h - hautsUn_.c1) < std::abs(h - hautsZero_.c1) ? 1 : 0;
+  b.marge = std::min(std::abs(std::abs(h - hautsUn_.c1) - std::abs(h - hautsZero_.c1)) / ecart,
+                     MargeDevinee);
+  b.debut = a.debut;
+  b.milieu = a.milieu;
+  return true;
+}
+
 Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   const double L = c.Longueur();
   if (L > TropLong * base_ * plusLong_) {
@@ -509,6 +531,12 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
     } else if (seconde.ecart < seuil) {
       choix = seconde;
       facon = 2;
+    } else if (Entier(a, m, d, b)) {
+      // The first cycle was a whole bit whose middle crossing was lost.
+      attente_[0] = attente_[1];
+      attente_[1] = attente_[2];
+      enAttente_ = 2;
+      return Issue::Bit;
     }
   }
   if (facon == 0) {

@@ -263,6 +263,9 @@ class Bits {
     double ecart = 0;
   };
   Lecture Evaluer(double c1, double c2) const;
+  // Whether the cycle a alone is a bit whose middle crossing was lost, m
+  // and d then making the next one: b with it.
+  bool Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const;
   // Emits the bit of the two cycles, the first from premier to the end of
   // dernier, and takes it into the time base and the shapes.
   void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, const Lecture& l,

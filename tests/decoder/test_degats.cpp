@@ -311,10 +311,9 @@ TEST(Degats, LectureRobusteDeLaTable) {
       {"echec_silence", AucunHeader},
       {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
   };
-  // Not read by -r yet: the DAI's timings through the worn chain, two of
-  // the combined cases.
-  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "cassette_usee", "dai_use",
-                                           "dai_use_inverse"};
+  // Not read by -r yet: the DAI's timings through the worn chain, and the
+  // telephone band at 8000 Hz in 8 bits.
+  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "dai_use", "dai_use_inverse"};
   for (const auto& cas : essai::TableDegats()) {
     if (pasEncore.contains(cas.nom)) continue;
     SCOPED_TRACE(cas.nom);
