@@ -212,6 +212,9 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"derive_-8pc", 1, 47, nullptr, Rien}, ""},
       {{"coupures", 1, 47, nullptr, Rien}, ""},
       {{"craquements", 0, 14, nullptr, 0x39EC694842200FD1ull}, identiques("3067")},
+      {{"coupures_franches", 1, 47, nullptr, Rien}, ""},
+      {{"clics_remplaces", 0, 14, nullptr, 0x2B01E45E9DCE6E8Cull},
+       rbit + "3202, bit 1 trop court !"},
       {{"clics", 0, 14, nullptr, 0x3D7AFF9759DF7C06ull}, identiques("27897")},
       {{"inversion", 1, 47, nullptr, Rien}, ""},
       {{"frequence_16000", 1, 47, nullptr, Rien}, ""},
@@ -311,9 +314,11 @@ TEST(Degats, LectureRobusteDeLaTable) {
       {"echec_silence", AucunHeader},
       {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
   };
-  // Not read by -r yet: the DAI's timings through the worn chain, and the
-  // telephone band at 8000 Hz in 8 bits.
-  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "dai_use", "dai_use_inverse"};
+  // Not read by -r yet: the DAI's timings through the worn chain, the
+  // telephone band at 8000 Hz in 8 bits, dropouts entered at once (which the
+  // strict reader reads).
+  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "coupures_franches", "dai_use",
+                                           "dai_use_inverse"};
   for (const auto& cas : essai::TableDegats()) {
     if (pasEncore.contains(cas.nom)) continue;
     SCOPED_TRACE(cas.nom);

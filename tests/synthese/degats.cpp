@@ -382,18 +382,18 @@ Etape Derive(double derive) {
   };
 }
 
-Etape Coupures(std::vector<double> instants, double duree, double niveau) {
+Etape Coupures(std::vector<double> instants, double duree, double niveau, double rampe) {
   return [=](Son& son) {
     const double bas = std::pow(10.0, niveau / 20);
     const auto longueur = static_cast<std::size_t>(duree * son.frequence);
-    // Ramps of a millisecond at each end, as the tape leaves the head and
-    // comes back.
-    const auto rampe = std::max<std::size_t>(1, static_cast<std::size_t>(son.frequence / 1000));
+    // As the tape leaves the head and comes back, or at once.
+    const auto r = static_cast<std::size_t>(rampe * son.frequence);
     for (double t : instants) {
       const auto debut = static_cast<std::size_t>(t * son.frequence);
-      for (std::size_t i = 0; i < longueur + 2 * rampe && debut + i < son.s.size(); ++i) {
-        const std::size_t bord = std::min(i, longueur + 2 * rampe - i);
-        const double x = std::min(1.0, static_cast<double>(bord) / static_cast<double>(rampe));
+      for (std::size_t i = 0; i < longueur + 2 * r && debut + i < son.s.size(); ++i) {
+        const std::size_t bord = std::min(i, longueur + 2 * r - i);
+        const double x =
+            r == 0 ? 1.0 : std::min(1.0, static_cast<double>(bord) / static_cast<double>(r));
         son.s[debut + i] *= 1 - (1 - bas) * (0.5 - 0.5 * std::cos(Pi * x));
       }
     }
@@ -407,7 +407,7 @@ Etape Souffle(double secondes, double dBFS, std::uint32_t graine) {
   };
 }
 
-Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine) {
+Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine, bool remplacer) {
   return [=](Son& son) {
     Gauss g(graine);
     const auto nombre =
@@ -417,7 +417,8 @@ Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine) {
       const std::uint32_t e = g.Entier();
       const std::size_t largeur = 1 + e % 3;
       const double h = (e & 8) ? hauteur : -hauteur;
-      for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i) son.s[i] += h;
+      for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i)
+        son.s[i] = remplacer ? h : son.s[i] + h;
     }
   };
 }

@@ -98,13 +98,15 @@ Etape Vitesse(double ecart);
 Etape Pleurage(double profondeur, double frequence);
 Etape Derive(double derive);
 // Gaps of reduced level starting at these times (seconds), of this duration
-// and level (dB).
-Etape Coupures(std::vector<double> instants, double duree, double niveau);
+// and level (dB), entered and left in rampe seconds (0: at once).
+Etape Coupures(std::vector<double> instants, double duree, double niveau, double rampe = 0.001);
 // Hiss of this level (dBFS) for this long before the recording.
 Etape Souffle(double secondes, double dBFS, std::uint32_t graine = 3);
 // Isolated spikes of one to three samples, of this height (fraction of full
 // scale, either sign), so many per second.
-Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine = 11);
+// Added to the signal, or in place of its samples.
+Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine = 11,
+                  bool remplacer = false);
 // What a sound card at that rate records: low-pass before resampling.
 Etape Frequence(double frequence);
 // The recording cut at this time (seconds).

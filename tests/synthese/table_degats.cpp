@@ -82,6 +82,13 @@ std::vector<CasDegat> TableDegats() {
        {},
        tout},
       {"craquements", F, {Niveau(-6), Craquements(40, 0.9)}, {}, tout},
+      // Dropouts entered at once, and spikes that replace the samples.
+      {"coupures_franches",
+       F,
+       {Niveau(-8), Coupures({Octet(*F, 8), Octet(*F, 20), Octet(*F, 33)}, 0.003, -20, 0)},
+       {},
+       tout},
+      {"clics_remplaces", F, {Niveau(-8), Craquements(20, 0.92, 11, true)}, {}, tout},
       {"clics", F, {Niveau(-6), Craquements(4, 1.5)}, {}, tout},
       {"inversion", F, {Niveau(-6), Inversion()}, {}, tout},
       {"frequence_16000", F, {Niveau(-6), Frequence(16000)}, {}, tout},
