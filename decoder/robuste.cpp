@@ -179,6 +179,7 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       // The noise floor may rise by e in 0.5 s, and only near silence.
       montee_(std::exp(Morceau / (0.5 * Frequence(frequence)))),
       travail_(Queue + 2 * Morceau + Bloc),
+      negatifs_(travail_.size() / 64 + 2),
       cretes_(Bloc / Morceau + 3),
       reduits_((Bloc / Morceau + 3) * Morceau),
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
@@ -225,23 +226,23 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
     std::uint32_t candidats = haut ? bas : hauts;
     while (candidats != 0) {
       const int k = std::countr_zero(candidats);
-      // The crossing through zero just before the sample that switched.
+      // The crossing through zero just before the sample that switched: the
+      // last sample of the other sign among the Queue before it.
       const auto s = static_cast<std::ptrdiff_t>(p) + k;
-      const std::ptrdiff_t debut = std::max<std::ptrdiff_t>(1, s - (Queue - 1));
-      std::ptrdiff_t j = s;
+      const auto premier = static_cast<std::size_t>(s - Queue);
+      const std::size_t mot = premier / 64;
+      const unsigned reste = premier % 64;
+      std::uint64_t signes = negatifs_[mot] >> reste;
+      if (reste != 0) signes |= negatifs_[mot + 1] << (64 - reste);
+      if (haut) signes = ~signes;
       double temps = static_cast<double>(s);
-      if (!haut) {
-        while (j > debut && v[j - 1] >= 0) --j;
-        if (v[j - 1] < 0 && v[j] >= 0) {
-          temps = static_cast<double>(j - 1) +
-                  static_cast<double>(-v[j - 1]) / static_cast<double>(v[j] - v[j - 1]);
-        }
-      } else {
-        while (j > debut && v[j - 1] < 0) --j;
-        if (v[j - 1] >= 0 && v[j] < 0) {
-          temps = static_cast<double>(j - 1) +
-                  static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
-        }
+      if (signes != 0) {
+        const std::ptrdiff_t j =
+            static_cast<std::ptrdiff_t>(premier) + (63 - std::countl_zero(signes)) + 1;
+        temps = !haut ? static_cast<double>(j - 1) +
+                            static_cast<double>(-v[j - 1]) / static_cast<double>(v[j] - v[j - 1])
+                      : static_cast<double>(j - 1) +
+                            static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
       }
       haut = !haut;
       sortie.push_back({static_cast<double>(debutAttente_) + temps - Queue, haut});
@@ -309,6 +310,34 @@ void Fronts::Reduire(const std::int32_t* y, std::size_t morceaux) {
   }
 }
 
+void Fronts::Signes(std::size_t n) {
+  const std::int32_t* v = travail_.data();
+  std::size_t mot = 0;
+#if defined(__SSE2__)
+  // Packed with saturation down to bytes, the signs stay.
+  for (; 64 * mot + 64 <= n; ++mot) {
+    const std::int32_t* m = v + 64 * mot;
+    std::uint64_t bits = 0;
+    for (int g = 0; g < 64; g += 16) {
+      auto paire = [m, g](int h) {
+        return _mm_packs_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + g + h)),
+                               _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + g + h + 4)));
+      };
+      const __m128i octets = _mm_packs_epi16(paire(0), paire(8));
+      bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(octets)))
+              << g;
+    }
+    negatifs_[mot] = bits;
+  }
+#endif
+  for (; 64 * mot < n; ++mot) {
+    std::uint64_t bits = 0;
+    for (std::size_t k = 0; k < 64 && 64 * mot + k < n; ++k)
+      bits |= static_cast<std::uint64_t>(v[64 * mot + k] < 0) << k;
+    negatifs_[mot] = bits;
+  }
+}
+
 void Fronts::Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie) {
   std::int32_t* v = travail_.data();
   if (attente_ == 0) debutAttente_ = t0;
@@ -319,6 +348,7 @@ void Fronts::Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie)
     return;
   }
   Reduire(v + Queue, morceaux);
+  Signes(Queue + total);
   // Every piece but the last, which waits for its right neighbour.
   Lire(morceaux - 1, Morceau, sortie);
   const std::size_t lus = (morceaux - 1) * Morceau;
@@ -339,6 +369,7 @@ void Fronts::Finir(std::vector<Front>& sortie) {
   }
   // The last piece is its own right neighbour.
   cretes_[nombre] = cretes_[nombre - 1];
+  Signes(Queue + attente_);
   Lire(nombre, attente_ - (nombre - 1) * Morceau, sortie);
   attente_ = 0;
 }
@@ -767,7 +798,13 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
     position_ = std::max(position_, TramesLues());
     return Resultat::Silence;
   }
-  while (prets_.empty()) {
+  // The sync byte waits in prets_; every later byte is made in place.
+  bool pret = !prets_.empty();
+  if (pret) {
+    octet = prets_.front();
+    prets_.pop_front();
+  }
+  while (!pret) {
     Front f;
     if (!FrontSuivant(entree, f)) {
       synchronise_ = false;
@@ -795,21 +832,24 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
     enCours_.debuts[rang] = Trame(b.debut) + 1;
     if (++bitsLus_ == 8) {
       enCours_.fin = Trame(b.milieu) + 2;
-      prets_.push_back(enCours_);
+      octet = enCours_;
       bitsLus_ = 0;
+      pret = true;
     }
   }
-  octet = prets_.front();
-  prets_.pop_front();
   position_ = octet.fin;
   for (int k = 0; k < 8; ++k) {
     const auto r = static_cast<std::size_t>(k);
     const double marge = octet.marges[r];
-    // In whole percent, as the trace shows it: of equals, the first.
-    const double arrondie = std::round(100 * marge) / 100;
-    if (arrondie < margeMin_) {
-      margeMin_ = arrondie;
-      positionMargeMin_ = octet.debuts[r];
+    // In whole percent, as the trace shows it: of equals, the first. The
+    // least so far is itself rounded: a margin not below it rounds to no
+    // less, so only a smaller one is rounded.
+    if (marge < margeMin_) {
+      const double arrondie = std::round(100 * marge) / 100;
+      if (arrondie < margeMin_) {
+        margeMin_ = arrondie;
+        positionMargeMin_ = octet.debuts[r];
+      }
     }
     if (marge < MargeIncertaine) {
       incertains_.push_back({octet.debuts[r], marge, octetsBloc_.size(), k});

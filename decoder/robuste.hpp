@@ -99,6 +99,10 @@ class Fronts {
   // piece; then the waiting samples.
   static constexpr int Queue = 64;
   std::vector<std::int32_t> travail_;
+  // One bit per sample of travail_, set below zero: the crossing before an
+  // edge is the highest bit of the 64 before it, without a loop.
+  std::vector<std::uint64_t> negatifs_;
+  void Signes(std::size_t n);
   std::vector<std::int32_t> cretes_;
   std::vector<std::int16_t> reduits_;
   int decalage_;
@@ -142,10 +146,12 @@ class Cycles {
   void Reprendre(int p, double temps);
 
  private:
+  // The two times apart: stored one at a time, they must not be loaded as
+  // one pair, which waits for both stores to reach the cache.
   struct Etat {
+    double debut = 0;
     bool debutVu = false;
     bool milieuVu = false;
-    double debut = 0;
     double milieu = 0;
   };
   std::array<Etat, 2> etats_{};
