@@ -237,6 +237,12 @@ int main() {
   banc.Tableau("Dropouts (3 ms, every 50 bytes, with hiss 30 dB below the signal)", "depth",
                coupures, demi);
 
+  std::vector<Essai> franches;
+  for (double db : {-6.0, -12.0, -20.0, -30.0, -40.0}) {
+    franches.push_back({Texte("%.0f dB", db), {degat::Coupures(dansRecord, 0.003, db, 0)}});
+  }
+  banc.Tableau("Dropouts entered and left at once (3 ms, every 50 bytes)", "depth", franches, demi);
+
   std::vector<Essai> longueurs;
   for (double ms : {1.0, 2.0, 3.0, 5.0, 10.0}) {
     longueurs.push_back({Texte("%.0f ms", ms),

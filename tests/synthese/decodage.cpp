@@ -34,6 +34,8 @@ std::string PremiereLigne(std::string_view erreur) {
   for (char c : erreur) {
     if (c == '\r' || c == '\n') {
       while (!ligne.empty() && ligne.back() == ' ') ligne.pop_back();
+      // A line of stars only sets a message apart.
+      if (ligne.find_first_not_of('*') == std::string::npos) ligne.clear();
       if (!ligne.empty() && ligne.back() != ':') break;
       continue;
     }

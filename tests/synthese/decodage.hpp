@@ -18,7 +18,7 @@ struct Decodage {
 Decodage DecoderEnMemoire(const std::string& wav, bool robuste = false);
 
 // The first message of an error stream on one line, in UTF-8: blanks
-// folded, a line ending on a colon joined to the next.
+// folded, a line of stars passed, a line ending on a colon joined to the next.
 std::string PremiereLigne(std::string_view erreur);
 // A 64-bit FNV-1a hash, to pin a whole long text in a table.
 std::uint64_t Empreinte(std::string_view texte);
