@@ -181,6 +181,8 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       travail_(Queue + 2 * Morceau + Bloc),
       negatifs_(travail_.size() / 64 + 2),
       cretes_(Bloc / Morceau + 3),
+      hauts_(cretes_.size() / (64 / Morceau) + 1),
+      bas_(cretes_.size() / (64 / Morceau) + 1),
       reduits_((Bloc / Morceau + 3) * Morceau),
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
       // bits, to 4 units of a sample at most.
@@ -193,14 +195,19 @@ double Fronts::SeuilBas() const {
 
 void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& sortie) {
   const std::int32_t* v = travail_.data();
-  // The state in locals for the loop, written back after it.
+  // The state in locals for the loops, written back after them.
   double gauche = cretePrecedente_;
   double plancher = plancher_;
   double enveloppe = enveloppe_;
   bool haut = haut_;
+  // First the thresholds of every piece and the masks of the samples past
+  // them, which do not depend on the edges; then the edges, from mask to
+  // mask, the trigger's state the only thing carried.
+  constexpr std::size_t ParMot = 64 / Morceau;
+  std::uint64_t motHauts = 0;
+  std::uint64_t motBas = 0;
   for (std::size_t i = 0; i < nombre; ++i) {
     const std::size_t taille = i + 1 < nombre ? std::size_t{Morceau} : dernier;
-    const std::size_t p = Queue + i * Morceau;
     const double droite = cretes_[i + 1];
     // A click: far beyond both neighbours; its samples switch nothing.
     const double clic = Clic * std::max(std::max(gauche, droite), plancherMin_);
@@ -216,19 +223,33 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
     // on its signal has its floor at the signal, so that is bounded by the
     // envelope, but never below quantisation.
     const auto seuil = static_cast<std::int16_t>(
-        reduction_ *
-        std::max({Hysteresis * enveloppe, std::min(AuDessusDuBruit * plancher, 0.5 * enveloppe),
-                  AuDessusDuBruit * plancherMin_}));
+        reduction_ * std::max(std::max(Hysteresis * enveloppe,
+                                       std::min(AuDessusDuBruit * plancher, 0.5 * enveloppe)),
+                              AuDessusDuBruit * plancherMin_));
     const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
     std::uint32_t hauts = 0;
     std::uint32_t bas = 0;
     Masques(reduits_.data() + i * Morceau, taille, seuil, limite, hauts, bas);
-    std::uint32_t candidats = haut ? bas : hauts;
+    const unsigned decalage = Morceau * (i % ParMot);
+    motHauts |= std::uint64_t{hauts} << decalage;
+    motBas |= std::uint64_t{bas} << decalage;
+    if (i % ParMot == ParMot - 1 || i + 1 == nombre) {
+      hauts_[i / ParMot] = motHauts;
+      bas_[i / ParMot] = motBas;
+      motHauts = 0;
+      motBas = 0;
+    }
+  }
+  const std::size_t mots = (nombre + ParMot - 1) / ParMot;
+  for (std::size_t w = 0; w < mots; ++w) {
+    const std::uint64_t hauts = hauts_[w];
+    const std::uint64_t bas = bas_[w];
+    std::uint64_t candidats = haut ? bas : hauts;
     while (candidats != 0) {
       const int k = std::countr_zero(candidats);
       // The crossing through zero just before the sample that switched: the
       // last sample of the other sign among the Queue before it.
-      const auto s = static_cast<std::ptrdiff_t>(p) + k;
+      const auto s = static_cast<std::ptrdiff_t>(Queue + 64 * w) + k;
       const auto premier = static_cast<std::size_t>(s - Queue);
       const std::size_t mot = premier / 64;
       const unsigned reste = premier % 64;
@@ -246,8 +267,8 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
       }
       haut = !haut;
       sortie.push_back({static_cast<double>(debutAttente_) + temps - Queue, haut});
-      // The other level's samples after this one.
-      const std::uint32_t apres = ~((2u << k) - 1u);
+      // The other level's samples after this one (none after the last bit).
+      const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;
     }
   }
@@ -842,9 +863,10 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
     const auto r = static_cast<std::size_t>(k);
     const double marge = octet.marges[r];
     // In whole percent, as the trace shows it: of equals, the first. The
-    // least so far is itself rounded: a margin not below it rounds to no
-    // less, so only a smaller one is rounded.
-    if (marge < margeMin_) {
+    // least so far is itself in whole percent: a margin less than half a
+    // percent below it rounds to no less, so only one further below is
+    // rounded.
+    if (marge < margeMin_ - 0.004) {
       const double arrondie = std::round(100 * marge) / 100;
       if (arrondie < margeMin_) {
         margeMin_ = arrondie;

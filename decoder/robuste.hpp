@@ -104,6 +104,9 @@ class Fronts {
   std::vector<std::uint64_t> negatifs_;
   void Signes(std::size_t n);
   std::vector<std::int32_t> cretes_;
+  // The samples past the thresholds, above and below, 64 to a word.
+  std::vector<std::uint64_t> hauts_;
+  std::vector<std::uint64_t> bas_;
   std::vector<std::int16_t> reduits_;
   int decalage_;
   double reduction_;
