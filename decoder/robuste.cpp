@@ -170,6 +170,12 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
   std::memmove(h, h + n, w * sizeof *h);
 }
 
+void Conditionnement::Refleter(std::size_t n) {
+  // The last W samples stand before Place(), the last of all at W - 1.
+  const std::int16_t* h = echantillons_.data();
+  for (std::size_t k = 0; k < n; ++k) Place()[k] = h[static_cast<std::size_t>(largeur_) - 2 - k];
+}
+
 Fronts::Fronts(std::uint32_t frequence, int echelle)
     : echelle_(echelle),
       // Unknown until the first samples, which bring it down.
@@ -615,6 +621,31 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   return Issue::Bit;
 }
 
+bool Bits::Finir(const Cycle& ouvert, BitLu& b) {
+  if (enAttente_ == 2) {
+    // A pair that waited for a third cycle: read as it came.
+    const Cycle& a = attente_[0];
+    const Cycle& m = attente_[1];
+    Emettre(a, a, m, Evaluer(a.Longueur(), m.Longueur()), b);
+    enAttente_ = 0;
+    return true;
+  }
+  if (enAttente_ != 1) return false;
+  // The first cycle whole, of the second its first level only.
+  const Cycle& a = attente_[0];
+  const double x1 = a.Longueur() * inverseBase_;
+  const double h2 = (ouvert.milieu - ouvert.debut) * inverseBase_;
+  const double d1 = std::abs(x1 - un_.c1) + std::abs(h2 - hautsUn_.c2);
+  const double d0 = std::abs(x1 - zero_.c1) + std::abs(h2 - hautsZero_.c2);
+  const double distance = std::abs(un_.c1 - zero_.c1) + std::abs(hautsUn_.c2 - hautsZero_.c2);
+  b.valeur = d1 <= d0 ? 1 : 0;
+  b.marge = distance > 0 ? std::min(std::abs(d0 - d1) / distance, 1.0) : 0;
+  b.debut = a.debut;
+  b.milieu = ouvert.milieu;
+  enAttente_ = 0;
+  return true;
+}
+
 LecteurRobuste::LecteurRobuste(std::uint32_t frequence)
     : frequence_(frequence),
       conditionnement_(frequence),
@@ -642,19 +673,24 @@ bool LecteurRobuste::Pomper(FluxEntree& entree) {
     conditionnement_.Place()[0] = e;
     n = 1;
   } else if (!fin_) {
-    // The end: the last sample held for the samples still delayed by the
-    // moving average, so that the last edges come out.
+    // The end: the last samples mirrored for those still delayed by the
+    // moving average, so that the last edges come out and a final level
+    // keeps its swing, as the baseline does not slide towards it.
     fin_ = true;
     n = static_cast<std::size_t>(conditionnement_.Retard()) + 1;
-    std::fill(conditionnement_.Place(), conditionnement_.Place() + n, dernier_);
+    conditionnement_.Refleter(n);
   } else {
     return false;
   }
-  if (!fin_) dernier_ = conditionnement_.Place()[n - 1];
   conditionnement_.Traiter(n, fronts_.Place());
   fronts_.Traiter(n, trames_ - conditionnement_.Retard(), fronts_lus_);
-  if (fin_) fronts_.Finir(fronts_lus_);
   trames_ += static_cast<std::int64_t>(n);
+  if (fin_) {
+    fronts_.Finir(fronts_lus_);
+    // The mirror's own edges lie after the last sample: none of the file's.
+    const auto dernier = static_cast<double>(TramesLues()) - 1;
+    while (!fronts_lus_.empty() && fronts_lus_.back().temps > dernier) fronts_lus_.pop_back();
+  }
   return true;
 }
 
@@ -827,21 +863,29 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
   }
   while (!pret) {
     Front f;
-    if (!FrontSuivant(entree, f)) {
-      synchronise_ = false;
-      position_ = TramesLues();
-      return Resultat::Fin;
-    }
-    Cycle c;
-    if (!cycles_.Ajouter(f, polarite_, c)) continue;
     BitLu b;
-    const Bits::Issue issue = bits_.Ajouter(c, b);
-    if (issue == Bits::Issue::Attente) continue;
-    if (issue == Bits::Issue::TropLong) {
-      synchronise_ = false;
-      bitsLus_ = 0;
-      position_ = Trame(c.fin) + 1;
-      return Resultat::Silence;
+    if (!FrontSuivant(entree, f)) {
+      // A recording may end right after the record's last bit, within its
+      // final level: that bit counts, as with the strict reader.
+      Cycle ouvert;
+      const bool dernier = cycles_.Ouvert(polarite_, ouvert) && bits_.Finir(ouvert, b);
+      cycles_.Oublier();
+      if (!dernier) {
+        synchronise_ = false;
+        position_ = TramesLues();
+        return Resultat::Fin;
+      }
+    } else {
+      Cycle c;
+      if (!cycles_.Ajouter(f, polarite_, c)) continue;
+      const Bits::Issue issue = bits_.Ajouter(c, b);
+      if (issue == Bits::Issue::Attente) continue;
+      if (issue == Bits::Issue::TropLong) {
+        synchronise_ = false;
+        bitsLus_ = 0;
+        position_ = Trame(c.fin) + 1;
+        return Resultat::Silence;
+      }
     }
     const auto rang = static_cast<std::size_t>(bitsLus_);
     if (bitsLus_ == 0) {

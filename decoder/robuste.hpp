@@ -42,6 +42,9 @@ class Conditionnement {
   // The n samples at Place(): y receives n values, y[k] belonging to the
   // frame of the k-th sample minus Retard().
   void Traiter(std::size_t n, std::int32_t* y);
+  // After the last sample: n (at most W - 1) samples at Place() that mirror
+  // those before it.
+  void Refleter(std::size_t n);
   int Largeur() const { return largeur_; }
   int Retard() const { return largeur_ / 2; }
 
@@ -145,6 +148,14 @@ class Cycles {
     return complet;
   }
   void Oublier();
+  // The cycle of polarity p whose final level the end of the input cut:
+  // true with its start and its middle in c.
+  bool Ouvert(int p, Cycle& c) const {
+    const Etat& e = etats_[static_cast<std::size_t>(p)];
+    if (!e.debutVu || !e.milieuVu) return false;
+    c = {e.debut, e.milieu, e.milieu};
+    return true;
+  }
   // Polarity p only, its next cycle starting at the edge at temps.
   void Reprendre(int p, double temps);
 
@@ -245,6 +256,10 @@ class Bits {
   // Feeds one cycle; Bit with b once a bit is complete; TropLong when the
   // cycle is far longer than any of a bit (the signal stopped).
   Issue Ajouter(const Cycle& c, BitLu& b);
+  // The end of the input cut the cycle ouvert (its start and middle only):
+  // true with b when that completes a bit, its final level taken as it
+  // began, as the strict reader counts a bit from its final level's start.
+  bool Finir(const Cycle& ouvert, BitLu& b);
   // Speed against the learned shapes: above 1 the tape runs slower.
   double Base() const { return base_; }
   const Forme& Un() const { return un_; }
@@ -367,7 +382,6 @@ class LecteurRobuste {
   std::size_t suivant_ = 0;
   std::int64_t trames_ = 0;  // frames taken from the input
   bool fin_ = false;
-  std::int16_t dernier_ = 0;
 
   // A sync found: what is needed to read on from it.
   struct Candidat {

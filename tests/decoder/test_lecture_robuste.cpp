@@ -209,6 +209,31 @@ TEST(LectureRobuste, BitIncertainEtSuggestion) {
             essai::EnTexte(std::vector<std::uint8_t>(record.begin(), record.begin() + 4)));
 }
 
+// A recording that ends within the final low level of the record's last
+// bit, with no trailer, reads as with the strict rule: that bit counts from
+// its final level's first sample.
+TEST(LectureRobuste, FinJusteApresLeRecord) {
+  const auto record = RecordEssai();
+  // F1R1V1: the final low of a 1 is 13 samples, of a 0 21.
+  const std::size_t finale = (record.back() & 1) != 0 ? 13 : 21;
+  for (const std::size_t leader : {std::size_t{20}, std::size_t{1976}}) {
+    for (const std::size_t reste : {std::size_t{1}, std::size_t{6}, finale}) {
+      SCOPED_TRACE(tape::Formater("leader %zu, %zu samples of the final low", leader, reste));
+      essai::Signal s;
+      s.DebutEnregistrement(leader).Octets(record);
+      s.echantillons.resize(s.echantillons.size() - (finale - reste));
+      essai::DossierTemporaire d;
+      essai::EcrireFichier(d / "t.wav", essai::FichierWav(s));
+      const auto strict = essai::Sonbrele(d.chemin(), {"t.wav"});
+      ASSERT_OCTETS_EQ(essai::EnTexte(record), essai::LireFichier(d / "t.dai"));
+      fs::remove(d / "t.dai");
+      const auto r = essai::Sonbrele(d.chemin(), {"-r", "t.wav"});
+      EXPECT_OCTETS_EQ(strict.erreur, r.erreur);
+      EXPECT_OCTETS_EQ(essai::EnTexte(record), essai::LireFichier(d / "t.dai"));
+    }
+  }
+}
+
 // Where -r must fail, it fails as the strict mode does: the message that
 // names the fault, the partial output.
 TEST(LectureRobuste, Fautes) {
