@@ -188,6 +188,8 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       negatifs_(travail_.size() / 64 + 2),
       cretes_(Bloc / Morceau + 3),
       hauts_(cretes_.size() / (64 / Morceau) + 1),
+      enveloppes_(cretes_.size()),
+      silences_(cretes_.size()),
       bas_(cretes_.size() / (64 / Morceau) + 1),
       reduits_((Bloc / Morceau + 3) * Morceau),
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
@@ -225,6 +227,9 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
     }
     enveloppe = std::min(std::max(gauche, crete), std::max(crete, droite));
     gauche = crete;
+    enveloppes_[i] = static_cast<float>(enveloppe / echelle_);
+    silences_[i] =
+        static_cast<float>(std::min(AuDessusDuBruit * plancher, 32768.0 * echelle_) / echelle_);
     // Below the silence threshold nothing switches; a recording that starts
     // on its signal has its floor at the signal, so that is bounded by the
     // envelope, but never below quantisation.
@@ -272,7 +277,9 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
                             static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
       }
       haut = !haut;
-      sortie.push_back({static_cast<double>(debutAttente_) + temps - Queue, haut});
+      const std::size_t morceau = premier / Morceau;
+      sortie.push_back({static_cast<double>(debutAttente_) + temps - Queue, haut,
+                        enveloppes_[morceau], silences_[morceau]});
       // The other level's samples after this one (none after the last bit).
       const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;
@@ -796,7 +803,11 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
         const Synchro& s = leader.Trouvee();
         limite = f.temps + 1.5 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2);
       }
-      if (candidats_.size() < candidats_.capacity()) candidats_.push_back(Retenir(p));
+      if (candidats_.size() < candidats_.capacity()) {
+        candidats_.push_back(Retenir(p));
+        candidats_.back().enveloppe = f.enveloppe;
+        candidats_.back().silence = f.silence;
+      }
     }
   }
   if (candidats_.empty()) {
@@ -840,6 +851,8 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
   debutLeader_ = meilleur->debutLeader;
   cyclesLeader_ = meilleur->cyclesLeader;
   periodeLeader_ = meilleur->periodeLeader;
+  enveloppe_ = meilleur->enveloppe;
+  silence_ = meilleur->silence;
   // The sync byte is read already: it comes out first.
   prets_.push_back(meilleur->octet);
   position_ = meilleur->apres;

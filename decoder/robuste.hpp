@@ -27,6 +27,10 @@ namespace sonbrele {
 struct Front {
   double temps = 0;
   bool montant = false;
+  // In sample units, in the piece where it switched, for the trace: the
+  // envelope and the silence threshold.
+  float enveloppe = 0;
+  float silence = 0;
 };
 
 // Takes off the baseline: y[n] = W x[n - D] - (x[n - W + 1] + ... + x[n]),
@@ -109,6 +113,9 @@ class Fronts {
   std::vector<std::int32_t> cretes_;
   // The samples past the thresholds, above and below, 64 to a word.
   std::vector<std::uint64_t> hauts_;
+  // Per piece: the envelope and the silence threshold, in sample units.
+  std::vector<float> enveloppes_;
+  std::vector<float> silences_;
   std::vector<std::uint64_t> bas_;
   std::vector<std::int16_t> reduits_;
   int decalage_;
@@ -343,8 +350,9 @@ class LecteurRobuste {
   const Forme& FormeUn() const { return bits_.Un(); }
   const Forme& FormeZero() const { return bits_.Zero(); }
   double Base() const { return bits_.Base(); }
-  double SeuilSilence() const { return fronts_.SeuilSilence(); }
-  double Enveloppe() const { return fronts_.Enveloppe(); }
+  // Where the last sync found ends: the same whatever the input buffer.
+  double SeuilSilence() const { return silence_; }
+  double Enveloppe() const { return enveloppe_; }
   std::uint32_t Frequence() const { return frequence_; }
 
   // Counted from DebuterBloc: the uncertain bits and the bytes handed out.
@@ -393,6 +401,8 @@ class LecteurRobuste {
     Octet octet;              // the sync byte
     std::uint64_t apres = 0;  // the frame after the end-of-leader bit
     double fin = 0;           // the edge that starts the next cycle
+    float enveloppe = 0;      // where that edge switched
+    float silence = 0;
   };
   Candidat Retenir(int p) const;
   // Reads the type byte and the name length's field from the edges seen
@@ -413,6 +423,8 @@ class LecteurRobuste {
   double debutLeader_ = 0;
   std::int64_t cyclesLeader_ = 0;
   double periodeLeader_ = 0;
+  double enveloppe_ = 0;
+  double silence_ = 0;
 
   std::vector<BitIncertain> incertains_;
   std::vector<std::uint8_t> octetsBloc_;

@@ -162,11 +162,12 @@ std::map<std::string, std::string> Contenu(const std::filesystem::path& dossier)
 }
 
 DecodageTampon DecoderAvecTampon(const DossierTemporaire& dossier, const std::string& wav,
-                                 std::size_t capacite) {
+                                 std::size_t capacite, int robuste) {
   EcrireFichier(dossier / "t.wav", wav);
   tape::ConsoleMemoire console;
   sonbrele::Contexte ctx(console, sonbrele::FluxSortie::TailleTamponDefaut, capacite);
   ctx.Verbeux = 1;
+  ctx.LectureRobuste = robuste;
   ctx.NomFichierEntree = (dossier / "t.wav").string();
   const int resultat = sonbrele::TraiterFichier(ctx);
   return {resultat, console.journal, LireFichier(dossier / "t.dai")};

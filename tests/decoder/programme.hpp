@@ -47,8 +47,9 @@ struct DecodageTampon {
   std::string journal;
   std::string dai;
 };
+// Verbose, with the robust reader when robuste is 1.
 DecodageTampon DecoderAvecTampon(const DossierTemporaire& dossier, const std::string& wav,
-                                 std::size_t capacite);
+                                 std::size_t capacite, int robuste = 0);
 
 // Files of a directory and below, with their contents, for whole comparisons.
 std::map<std::string, std::string> Contenu(const std::filesystem::path& dossier);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "decoder/etiquettes.hpp"
+#include "decoder/flux.hpp"
 #include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
@@ -130,7 +131,8 @@ std::string Robuste(std::string_view texte) {
 
 // The trace of the reference recording: the strict one, whose positions are
 // the same, with the robust reader's lines added, values worked out from the
-// recording (89 samples of silence, 3952 leader cycles of 26 samples).
+// recording (89 samples of silence, 3952 leader cycles of 26 samples); the
+// envelope is the one where the sync byte ends.
 TEST(LectureRobuste, Trace) {
   essai::DossierTemporaire d;
   essai::EcrireEnregistrement(d / "abc.wav", essai::RecordAbc());
@@ -145,7 +147,7 @@ TEST(LectureRobuste, Trace) {
   };
   inserer(
       "\r\n\tDébut des données WAVE en 44"_l1,
-      Robuste("seuil de silence 12, enveloppe 35425") +
+      Robuste("seuil de silence 12, enveloppe 37784") +
           Robuste(
               "leader depuis l'échantillon 89, 3952 cycles de 26.00 échantillons (589.7 µs)"_l1) +
           Robuste("polarité normale (un cycle commence par un front montant)"_l1) +
@@ -231,6 +233,28 @@ TEST(LectureRobuste, FinJusteApresLeRecord) {
       EXPECT_OCTETS_EQ(strict.erreur, r.erreur);
       EXPECT_OCTETS_EQ(essai::EnTexte(record), essai::LireFichier(d / "t.dai"));
     }
+  }
+}
+
+// The trace, result and bytes do not depend on the input buffer: the
+// envelope and silence threshold shown are those where the sync ends, not
+// wherever the reader has read ahead to.
+TEST(LectureRobuste, IndependanteDuTampon) {
+  const std::vector<std::uint8_t> record = tape::ComposerRecord('1', Octets("T"), {}, {});
+  essai::Signal s;
+  s.DebutEnregistrement(30).Octets(record).FinEnregistrement();
+  const std::string wav = essai::FichierWav(s);
+  essai::DossierTemporaire dossier;
+  const essai::DecodageTampon reference =
+      essai::DecoderAvecTampon(dossier, wav, sonbrele::FluxEntree::TailleTampon, 1);
+  ASSERT_EQ(reference.resultat, 1);
+  EXPECT_OCTETS_EQ(essai::EnTexte(record), reference.dai);
+  for (const std::size_t capacite : {3, 64, 129, 1001}) {
+    SCOPED_TRACE("buffer of " + std::to_string(capacite));
+    const essai::DecodageTampon d = essai::DecoderAvecTampon(dossier, wav, capacite, 1);
+    EXPECT_EQ(d.resultat, reference.resultat);
+    EXPECT_OCTETS_EQ(reference.journal, d.journal);
+    EXPECT_OCTETS_EQ(reference.dai, d.dai);
   }
 }
 
