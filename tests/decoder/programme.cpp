@@ -1,5 +1,7 @@
 #include "programme.hpp"
 
+#include <gtest/gtest.h>
+
 #include "decoder/contexte.hpp"
 #include "decoder/sonbrele.hpp"
 #include "synthese.hpp"
@@ -15,6 +17,14 @@ Execution Sonbrele(const std::filesystem::path& dossier, std::vector<std::string
                    std::vector<std::string> environnement, std::uint64_t limite) {
   return Executer(
       {SONBRELE, "sonbrele", std::move(arguments), std::move(environnement), dossier, limite});
+}
+
+std::string WavDeSonbrel(const std::string& profil, const std::string& dai) {
+  DossierTemporaire d;
+  EcrireFichier(d / "rec.dai", dai);
+  const auto e = Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()});
+  EXPECT_EQ(e.statut, 0);
+  return LireFichier(d / "rec.wav");
 }
 
 void EcrireEnregistrement(const std::filesystem::path& chemin,

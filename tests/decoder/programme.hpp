@@ -18,6 +18,9 @@ inline const std::string Tirets(83, '-');
 Execution Sonbrele(const std::filesystem::path& dossier, std::vector<std::string> arguments,
                    std::vector<std::string> environnement = {}, std::uint64_t limite = 0);
 
+// The WAV file that the real sonbrel writes of a DAI file with a profile.
+std::string WavDeSonbrel(const std::string& profil, const std::string& dai);
+
 // The reference recording of a record, as a WAV file.
 void EcrireEnregistrement(const std::filesystem::path& chemin,
                           const std::vector<std::uint8_t>& record);

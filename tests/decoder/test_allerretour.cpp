@@ -69,10 +69,7 @@ TEST(AllerRetour, ProfilsRelus) {
   for (const char* profil : {"F1R1V1", "F2R1V1", "F2R1V2", "F2R2V1", "F2R2V2", "F3R2V1"}) {
     SCOPED_TRACE(profil);
     essai::DossierTemporaire d;
-    essai::EcrireFichier(d / "rec.dai", dai);
-    const auto e = essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()});
-    ASSERT_EQ(e.statut, 0);
-    fs::rename(d / "rec.wav", d / "01.wav");
+    essai::EcrireFichier(d / "01.wav", essai::WavDeSonbrel(profil, dai));
     const auto s = essai::Sonbrele(d.chemin(), {"01.wav"});
     EXPECT_EQ(s.statut, 0);
     EXPECT_OCTETS_EQ("", s.sortie);

@@ -14,6 +14,7 @@
 
 #include "decodage.hpp"
 #include "degats.hpp"
+#include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
 #include "table_degats.hpp"
@@ -172,11 +173,7 @@ void VerifierStrict(const essai::Decodage& d, const std::pair<Strict, std::strin
 
 // The recording that the real sonbrel makes of the table's record.
 std::string WavDeSonbrel(const std::string& profil) {
-  essai::DossierTemporaire d;
-  essai::EcrireFichier(d / "rec.dai", essai::EnTexte(essai::RecordDegats()));
-  const auto e = essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()});
-  EXPECT_EQ(e.statut, 0);
-  return essai::LireFichier(d / "rec.wav");
+  return essai::WavDeSonbrel(profil, essai::EnTexte(essai::RecordDegats()));
 }
 
 TEST(Degats, LectureStricteDeLaTable) {

@@ -156,18 +156,12 @@ TEST(Face, RecordsDeChaqueProfil) {
       essai::DossierTemporaire d;
       std::string entete, donnees;
       for (std::size_t k = 0; k < 3; ++k) {
-        essai::EcrireFichier(d / "rec.dai", EnTexte(records[k]));
-        ASSERT_EQ(
-            essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()}).statut,
-            0);
-        const std::string wav = essai::LireFichier(d / "rec.wav");
+        const std::string wav = essai::WavDeSonbrel(profil, EnTexte(records[k]));
         entete = wav.substr(0, 44);
         const std::size_t trame = wav[34] == 8 ? 1 : 2;
         donnees += wav.substr(44);
         for (std::size_t i = 0; i < ajout; ++i) donnees += wav.substr(wav.size() - trame);
       }
-      std::filesystem::remove(d / "rec.dai");
-      std::filesystem::remove(d / "rec.wav");
       const std::string side = entete.substr(0, 4) + essai::Le32(36 + donnees.size()) +
                                entete.substr(8, 32) + essai::Le32(donnees.size()) + donnees;
       essai::EcrireFichier(d / "side.wav", side);

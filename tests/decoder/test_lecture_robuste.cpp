@@ -42,10 +42,7 @@ TEST(LectureRobuste, DouzeProfils) {
                              "F2R2V2", "F2R2V3", "F3R2V1", "F3R2V2", "F3R2V3"}) {
     SCOPED_TRACE(profil);
     essai::DossierTemporaire d;
-    essai::EcrireFichier(d / "rec.dai", dai);
-    const auto e = essai::Executer({SONBREL, "sonbrel", {"-o", profil, "rec.dai"}, {}, d.chemin()});
-    ASSERT_EQ(e.statut, 0);
-    fs::rename(d / "rec.wav", d / "01.wav");
+    essai::EcrireFichier(d / "01.wav", essai::WavDeSonbrel(profil, dai));
     const auto s = essai::Sonbrele(d.chemin(), {"-r", "01.wav"});
     EXPECT_EQ(s.statut, 0);
     EXPECT_OCTETS_EQ("", s.sortie);
