@@ -104,6 +104,25 @@ std::uint64_t Trame(double temps) {
 
 }  // namespace
 
+double Exponentielle(double x) {
+  // Halved (exactly) down to 2^-6 at most, where ten terms of the series
+  // leave less than 2^-70 out; squared back as many times.
+  int fois = 0;
+  while (x > 0x1p-6) {
+    x *= 0.5;
+    ++fois;
+  }
+  // 1 + x (1 + x/2 (1 + x/3 (...))), one rounding a step, each its own
+  // statement so that no compiler fuses a product and a sum.
+  double s = 1;
+  for (int n = 10; n >= 1; --n) {
+    const double terme = x / n * s;
+    s = 1 + terme;
+  }
+  for (; fois > 0; --fois) s *= s;
+  return s;
+}
+
 Conditionnement::Conditionnement(std::uint32_t frequence)
     : largeur_(LargeurMoyenne(frequence)),
       echantillons_(static_cast<std::size_t>(largeur_) + Bloc) {}
@@ -183,7 +202,7 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       // Below 4 in sample units the floor is quantisation.
       plancherMin_(4.0 * echelle),
       // The noise floor may rise by e in 0.5 s, and only near silence.
-      montee_(std::exp(Morceau / (0.5 * Frequence(frequence)))),
+      montee_(Exponentielle(Morceau / (0.5 * Frequence(frequence)))),
       travail_(Queue + 2 * Morceau + Bloc),
       negatifs_(travail_.size() / 64 + 2),
       cretes_(Bloc / Morceau + 3),

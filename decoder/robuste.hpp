@@ -23,6 +23,11 @@
 
 namespace sonbrele {
 
+// e^x for 0 <= x, from additions, products and halvings alone: every
+// platform gets the same bits, where two libms may differ in the last one
+// and a threshold built on it could decide otherwise.
+double Exponentielle(double x);
+
 // An edge at a fractional frame number; montant: a rise through zero.
 struct Front {
   double temps = 0;

@@ -107,6 +107,28 @@ TEST(Fronts, RienDansLeSilence) {
   EXPECT_TRUE(Fronts44100(x).empty());
 }
 
+// The noise floor's rise per piece, e^(32 / rate), against values worked
+// out to 60 digits and rounded to the nearest double: the same on every
+// platform, whatever its libm.
+TEST(Exponentielle, JusteAuDernierBit) {
+  struct Cas {
+    std::uint32_t frequence;
+    double attendu;
+  };
+  const Cas cas[] = {
+      {8000, 0x1.0106ab42c7fcep+0},  {11025, 0x1.00be7e8329e2fp+0}, {16000, 0x1.00833402418e7p+0},
+      {22050, 0x1.005f2d9028648p+0}, {44100, 0x1.002f925c8b5ddp+0}, {48000, 0x1.002bb48a2e12fp+0},
+      {96000, 0x1.0015d95666b14p+0}, {2048, 0x1.04080ab55de39p+0},
+  };
+  for (const auto& c : cas) {
+    EXPECT_EQ(sonbrele::Exponentielle(32.0 / c.frequence), c.attendu) << c.frequence;
+  }
+  // Far below any rate of a recording, halved and squared back: near.
+  EXPECT_NEAR(sonbrele::Exponentielle(32.0 / 1000), 0x1.08531135d53edp+0, 1e-15);
+  EXPECT_NEAR(sonbrele::Exponentielle(32.0) / 0x1.1f43fcc4b662cp+46, 1, 1e-12);
+  EXPECT_EQ(sonbrele::Exponentielle(0), 1);
+}
+
 // The end-of-leader 1 and 55h of a profile, as cycle lengths.
 std::vector<double> CyclesSynchro(double u1, double u2, double z1, double z2) {
   std::vector<double> c;
