@@ -68,6 +68,9 @@ struct Contexte {
   Contexte& operator=(const Contexte&) = delete;
 
   tape::Console& console;
+  // Where the traces and messages go: the console, or, while -r's fallback
+  // weighs a record, a console that holds them.
+  tape::Console* ecran = &console;
 
   // Settings, for the whole run.
   int Verbeux = 0;
@@ -112,6 +115,15 @@ struct Contexte {
   bool SignalDetecte = false;
   // With -r, the reader of the file in progress, set once its rate is known.
   std::optional<LecteurRobuste> robuste;
+  // With -r, the samples as the strict rule reads them (the channel of the
+  // widest swing), for the fallback to read the record again.
+  FluxEntree::Disposition DispositionStricte;
+  // The record was not read whole by the robust reader and the strict rule
+  // read it in its place.
+  bool LuParRepli = false;
+  // While set, the bytes of the record go here instead of the output: the
+  // fallback decides afterwards which reading's bytes the output gets.
+  std::vector<std::uint8_t>* OctetsRetenus = nullptr;
 
   // With -a, the number of the record in progress, from 1; 0 otherwise. It
   // goes into the output's name and the labels.
@@ -142,13 +154,13 @@ struct Contexte {
 
   // Verbose traces on standard output.
   void Trace(std::string_view texte) {
-    if (Verbeux) console.Sortie(texte);
+    if (Verbeux) ecran->Sortie(texte);
   }
   void Erreur(std::string_view texte) {
     if (ErreursTues) return;
     if (Etiqueter && PremiereErreur.empty()) PremiereErreur = texte;
     tape::RetenirPremierMessage(PremierMessage, texte);
-    console.Erreur(texte);
+    ecran->Erreur(texte);
   }
   // The first message written for the file in progress, empty while none.
   std::string PremierMessage;

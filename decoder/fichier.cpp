@@ -259,6 +259,12 @@ int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nomb
     etat = EtatAucunFichier;
     return 0;
   }
+  if (ctx.OctetsRetenus != nullptr) {
+    ctx.OctetsRetenus->insert(ctx.OctetsRetenus->end(), octets, octets + nombre);
+    ecrits = nombre;
+    etat = EtatEcritureComplete;
+    return 1;
+  }
   if (ctx.sortie.Ecrire(octets, nombre)) {
     ecrits = nombre;
     etat = EtatEcritureComplete;
@@ -267,6 +273,14 @@ int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nomb
   ecrits = 0;
   etat = EtatEcriturePartielle;
   return 0;
+}
+
+void SignalerEchecEcriture(Contexte& ctx) {
+  ctx.Erreur(tape::Formater(
+      "Fonction TraiterFichier : erreur d'écriture du fichier dai en output %s [%s], le fichier est incomplet !\n"_l1
+          .data(),
+      tape::NomAffiche(ctx.NomFichierSortie).c_str(),
+      tape::TexteErreur(ctx.sortie.ErreurSysteme())));
 }
 
 std::string NomSortieSimple(std::string_view nomEntree) {

@@ -34,6 +34,8 @@ int LireFichierWav(Contexte& ctx, std::uint8_t* tampon, std::size_t nombre, std:
 int ParcourirChunk(Contexte& ctx, int mode);
 int EcrireFichierDai(Contexte& ctx, const std::uint8_t* octets, std::size_t nombre,
                      std::size_t& ecrits, int& etat);
+// The output could not be written whole: the message that says so.
+void SignalerEchecEcriture(Contexte& ctx);
 
 // The plain output name: the input's last extension replaced by "dai".
 std::string NomSortieSimple(std::string_view nomEntree);

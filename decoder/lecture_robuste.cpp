@@ -113,6 +113,7 @@ int ChoisirCanalRobuste(Contexte& ctx) {
 
 int PreparerLectureRobuste(Contexte& ctx) {
   if (!ctx.LectureRobuste) return 1;
+  ctx.DispositionStricte = ctx.entree.Dispose();
   if (!ChoisirCanalRobuste(ctx)) return 0;
   ctx.robuste.emplace(ctx.formatWav.Frequence);
   return 1;

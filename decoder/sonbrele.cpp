@@ -11,6 +11,7 @@
 #include "decoder/fichier.hpp"
 #include "decoder/lecture_robuste.hpp"
 #include "decoder/record.hpp"
+#include "decoder/repli.hpp"
 #include "decoder/wav.hpp"
 #include "tape/echecs.hpp"
 #include "tape/format.hpp"
@@ -29,13 +30,7 @@ bool FinirSortie(Contexte& ctx, int code) {
   const bool dejaSignale = ctx.sortie.EnEchec();
   GererFichier(ctx, code);
   if (!ctx.sortie.EnEchec()) return true;
-  if (!dejaSignale) {
-    ctx.Erreur(tape::Formater(
-        "Fonction TraiterFichier : erreur d'écriture du fichier dai en output %s [%s], le fichier est incomplet !\n"_l1
-            .data(),
-        tape::NomAffiche(ctx.NomFichierSortie).c_str(),
-        tape::TexteErreur(ctx.sortie.ErreurSysteme())));
-  }
+  if (!dejaSignale) SignalerEchecEcriture(ctx);
   return false;
 }
 
@@ -116,7 +111,7 @@ int FinirRecord(Contexte& ctx, int resultat) {
 int Decoder(Contexte& ctx, bool& decodageLance) {
   if (!AnalyserEntree(ctx) || !CreerSortieDai(ctx)) return 0;
   decodageLance = true;
-  ctx.RecordComplet = TraiterFichierDAI(ctx) == 1;
+  ctx.RecordComplet = LireRecordAvecRepli(ctx) == 1;
   if (!ctx.RecordComplet) {
     // The output stays under its plain name with what was decoded.
     ctx.Erreur(EchecDecodage);

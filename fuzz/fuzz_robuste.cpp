@@ -10,7 +10,7 @@
 
 #include "commun.hpp"
 #include "decoder/lecture_robuste.hpp"
-#include "decoder/record.hpp"
+#include "decoder/repli.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
 
@@ -32,7 +32,7 @@ Decodage Decoder(std::span<const std::uint8_t> wav, int robuste) {
     ctx.sortie.OuvrirMemoire(d.dai);
     // As the program does once the samples are set.
     d.resultat =
-        !robuste || sonbrele::PreparerLectureRobuste(ctx) ? sonbrele::TraiterFichierDAI(ctx) : 0;
+        !robuste || sonbrele::PreparerLectureRobuste(ctx) ? sonbrele::LireRecordAvecRepli(ctx) : 0;
   }
   return d;
 }

@@ -304,7 +304,9 @@ TEST(Degats, ProfilsDeSonbrelEnLectureStricte) {
 
 // With -r every recording of the table whose bit structure survives gives
 // the record; the others fail cleanly, with the output the strict reader
-// would leave and a first message that names the fault.
+// would leave and a first message that names the fault. Which records the
+// strict rule gives in the robust reader's place is pinned too, so that the
+// table shows what the robust reader reads alone.
 TEST(Degats, LectureRobusteDeLaTable) {
   const std::map<std::string, std::string> echecs = {
       {"echec_bruit_seul", AucunHeader},
@@ -312,14 +314,16 @@ TEST(Degats, LectureRobusteDeLaTable) {
       {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
   };
   // Not read by -r yet: the DAI's timings through the worn chain, the
-  // telephone band at 8000 Hz in 8 bits, dropouts entered at once (which the
-  // strict reader reads).
-  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "coupures_franches", "dai_use",
-                                           "dai_use_inverse"};
+  // telephone band at 8000 Hz in 8 bits.
+  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "dai_use", "dai_use_inverse"};
+  // Read by the strict rule where the robust reader alone does not give the
+  // record whole: dropouts entered at once.
+  const std::set<std::string> parLaRegleStricte = {"coupures_franches"};
   for (const auto& cas : essai::TableDegats()) {
     if (pasEncore.contains(cas.nom)) continue;
     SCOPED_TRACE(cas.nom);
     const auto d = essai::DecoderEnMemoire(essai::FabriquerDegat(cas), true);
+    EXPECT_EQ(d.repli, parLaRegleStricte.contains(cas.nom));
     EXPECT_EQ(Hexa(d.dai), Hexa(essai::DaiAttendu(cas)));
     const auto echec = echecs.find(cas.nom);
     EXPECT_EQ(d.resultat, echec == echecs.end() ? 1 : 0);

@@ -4,7 +4,7 @@
 
 #include "decoder/contexte.hpp"
 #include "decoder/lecture_robuste.hpp"
-#include "decoder/record.hpp"
+#include "decoder/repli.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
 
@@ -22,9 +22,10 @@ Decodage DecoderEnMemoire(const std::string& wav, bool robuste) {
     ctx.sortie.OuvrirMemoire(d.dai);
     // As the program does once the samples are set.
     d.resultat =
-        !robuste || sonbrele::PreparerLectureRobuste(ctx) ? sonbrele::TraiterFichierDAI(ctx) : 0;
+        !robuste || sonbrele::PreparerLectureRobuste(ctx) ? sonbrele::LireRecordAvecRepli(ctx) : 0;
     ctx.sortie.Fermer();
   }
+  d.repli = ctx.LuParRepli;
   d.erreur = console.erreur;
   return d;
 }

@@ -13,6 +13,9 @@ struct Decodage {
   int resultat = 0;
   std::string erreur;  // the error stream, Latin-1
   std::vector<std::uint8_t> dai;
+  // With -r: the robust reader did not give the record whole, the strict
+  // rule's reading, read again, stands in its place.
+  bool repli = false;
 };
 // robuste: with -r, the reader that learns the recording.
 Decodage DecoderEnMemoire(const std::string& wav, bool robuste = false);
