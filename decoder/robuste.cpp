@@ -217,7 +217,7 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       reduction_(std::ldexp(1.0, -decalage_)) {}
 
 double Fronts::SeuilBas() const {
-  return AuDessusDuBruit * plancher_;
+  return AuDessusDuBruit * (plancherSur_ ? plancher_ : plancherMin_);
 }
 
 void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& sortie) {
@@ -226,6 +226,8 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
   double gauche = cretePrecedente_;
   double plancher = plancher_;
   double enveloppe = enveloppe_;
+  double enveloppeMax = enveloppeMax_;
+  bool sur = plancherSur_;
   bool haut = haut_;
   // First the thresholds of every piece and the masks of the samples past
   // them, which do not depend on the edges; then the edges, from mask to
@@ -246,15 +248,20 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
     }
     enveloppe = std::min(std::max(gauche, crete), std::max(crete, droite));
     gauche = crete;
+    // The floor counts once a signal well above it was seen: a recording
+    // that starts on its signal has its first floor at the signal's own
+    // lowest peaks, which would hold the trigger at half the envelope, where
+    // the short levels of a narrow band (8 kHz, a telephone line) do not
+    // reach.
+    enveloppeMax = std::max(enveloppeMax, enveloppe);
+    sur = sur || enveloppeMax > AuDessusDuBruit * plancher;
+    const double bruit = AuDessusDuBruit * (sur ? plancher : plancherMin_);
     enveloppes_[i] = static_cast<float>(enveloppe / echelle_);
-    silences_[i] =
-        static_cast<float>(std::min(AuDessusDuBruit * plancher, 32768.0 * echelle_) / echelle_);
-    // Below the silence threshold nothing switches; a recording that starts
-    // on its signal has its floor at the signal, so that is bounded by the
-    // envelope, but never below quantisation.
+    silences_[i] = static_cast<float>(std::min(bruit, 32768.0 * echelle_) / echelle_);
+    // Below the silence threshold nothing switches; a noise floor near the
+    // signal's is bounded by the envelope, but never below quantisation.
     const auto seuil = static_cast<std::int16_t>(
-        reduction_ * std::max(std::max(Hysteresis * enveloppe,
-                                       std::min(AuDessusDuBruit * plancher, 0.5 * enveloppe)),
+        reduction_ * std::max(std::max(Hysteresis * enveloppe, std::min(bruit, 0.5 * enveloppe)),
                               AuDessusDuBruit * plancherMin_));
     const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
     std::uint32_t hauts = 0;
@@ -307,6 +314,8 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
   cretePrecedente_ = gauche;
   plancher_ = plancher;
   enveloppe_ = enveloppe;
+  enveloppeMax_ = enveloppeMax;
+  plancherSur_ = sur;
   haut_ = haut;
 }
 

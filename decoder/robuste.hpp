@@ -105,6 +105,10 @@ class Fronts {
   double enveloppe_ = 0;
   double plancher_;
   double plancherMin_;
+  // The floor is taken only once an envelope well above it was seen; the
+  // highest so far.
+  bool plancherSur_ = false;
+  double enveloppeMax_ = 0;
   double montee_;
   bool haut_ = false;
   // The samples before the first waiting one, for a crossing just before a

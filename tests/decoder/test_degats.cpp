@@ -228,6 +228,10 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"cassette_usee", 0, 0, nullptr, 0x37B4AE4134823F88ull}, identiques("1870")},
       {{"cassette_16000", 0, 0, nullptr, 0xDB88A8B5F2336452ull}, identiques("6708")},
       {{"cassette_8000_8_bits", 0, 0, nullptr, 0x0A33D585F1B14B02ull}, identiques("23433")},
+      {{"telephone_8000_ordre2", 0, 0, nullptr, 0x9B8DD9CE87567CA7ull}, identiques("23436")},
+      {{"telephone_11025_8_bits_inverse", 1, 47, nullptr, Rien}, ""},
+      {{"dai_telephone_8000_8_bits", 0, 0, nullptr, 0xDA1F6138BF595559ull}, identiques("315")},
+      {{"dai_telephone_16000", 0, 0, nullptr, 0xF97855A611E00A85ull}, identiques("40406")},
       {{"craquements_coups_continu", 0, 14, nullptr, 0x2B01E45E9DCE6E8Cull},
        rbit + "3202, bit 1 trop court !"},
       {{"echec_bruit_seul", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
@@ -313,9 +317,8 @@ TEST(Degats, LectureRobusteDeLaTable) {
       {"echec_silence", AucunHeader},
       {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
   };
-  // Not read by -r yet: the DAI's timings through the worn chain, the
-  // telephone band at 8000 Hz in 8 bits.
-  const std::set<std::string> pasEncore = {"cassette_8000_8_bits", "dai_use", "dai_use_inverse"};
+  // Not read by -r yet: the DAI's timings through the worn chain.
+  const std::set<std::string> pasEncore = {"dai_use", "dai_use_inverse"};
   // Read by the strict rule where the robust reader alone does not give the
   // record whole: dropouts entered at once.
   const std::set<std::string> parLaRegleStricte = {"coupures_franches"};
