@@ -133,6 +133,10 @@ ecrire("fuzz_paliers", "s24_stereo", bytes([1, 2 | 1 << 3 | 1 << 5]) + bytes(pal
 ecrire("fuzz_paliers", "f32_22050", bytes([1, 4 | 1 << 6])
        + bytes(max(1, (n + 1) // 2) for n in paliers(abc)))
 ecrire("fuzz_paliers", "u8_4canaux", bytes([1, 1 | 3 << 3]) + bytes(paliers(programme)))
+# Bit 2 of the first byte: the robust reader (-r), here verbose, on the record
+# and on a recording cut short.
+ecrire("fuzz_paliers", "robuste", bytes([1 | 4, 0]) + bytes(paliers(programme)))
+ecrire("fuzz_paliers", "robuste_coupe", bytes([1 | 4 | 8, 0]) + bytes(paliers(programme)[:700]))
 entier = wav(enregistrements["abc"])
 ecrire("fuzz_wav", "entete_seule.wav", entier[:44])
 ecrire("fuzz_wav", "fmt_court.wav", entier[:16] + struct.pack("<I", 8) + entier[20:])

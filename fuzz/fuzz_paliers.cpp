@@ -1,5 +1,6 @@
 // The WAV analysis and the record decoder fed samples behind a valid header,
-// in memory. The first byte picks the modes, the second how the samples are
+// in memory. The first byte picks the modes (bit 0 verbose, 1 prefix mode, 2
+// the robust reader, the others an input buffer's size), the second how the samples are
 // stored (0: 16-bit mono at 44100 Hz); every other byte is a run of that many
 // samples, the levels alternating from high, so that whole bits are likely
 // and the fuzzer reaches deep into the block reader. Labels are recorded
@@ -12,6 +13,7 @@
 
 #include "commun.hpp"
 #include "decoder/etiquettes.hpp"
+#include "decoder/lecture_robuste.hpp"
 #include "decoder/record.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
@@ -43,6 +45,7 @@ Decodage Decoder(std::uint8_t modes, const std::vector<std::uint8_t>& wav,
   auto decoder = [&](sonbrele::Contexte& ctx) {
     ctx.Verbeux = modes & 1;
     ctx.ModePrefixe = (modes >> 1) & 1;
+    ctx.LectureRobuste = (modes >> 2) & 1;
     ctx.PrefixeSortie = "P";
     ctx.Etiqueter = 1;
     if (tamponEntree == 0) {
@@ -51,6 +54,9 @@ Decodage Decoder(std::uint8_t modes, const std::vector<std::uint8_t>& wav,
       fuzz::Echec("paliers.wav cannot be opened");
     }
     if (!sonbrele::DebuterTraitementWav(ctx)) fuzz::Echec("a valid header was refused");
+    // As the program does once the samples are set.
+    if (ctx.LectureRobuste && !sonbrele::PreparerLectureRobuste(ctx))
+      fuzz::Echec("the robust reader cannot read the input again");
     ctx.sortie.OuvrirMemoire(d.dai);
     d.resultat = sonbrele::TraiterFichierDAI(ctx);
     d.piste = sonbrele::PisteEtiquettes(ctx.Etiquettes, ctx.formatWav.Frequence);
@@ -162,14 +168,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   // Decoded twice: from memory, where bits are measured whole from the buffer,
-  // and from a file through a small input buffer (129 to 3972 bytes, odd sizes
+  // and from a file through a small input buffer (129 to 3942 bytes, odd sizes
   // too, so that refills cut samples in two), where bits that cross a refill
   // are read sample by sample. Both must say and write the same.
   const Decodage rapide = Decoder(data[0], wav, 0);
   auto& atelier = fuzz::Atelier::Courant();
   atelier.Debuter();
   fuzz::EcrireFichier("paliers.wav", wav);
-  const Decodage lent = Decoder(data[0], wav, 129 + (data[0] >> 2) * 61);
+  const Decodage lent = Decoder(data[0], wav, 129 + (data[0] >> 3) * 123);
   atelier.Nettoyer();
   if (rapide.resultat == 1 && !fuzz::RecordBienForme(rapide.dai))
     fuzz::Echec("a record reported whole is not well-formed");
