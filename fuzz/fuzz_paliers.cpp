@@ -14,7 +14,7 @@
 #include "commun.hpp"
 #include "decoder/etiquettes.hpp"
 #include "decoder/lecture_robuste.hpp"
-#include "decoder/record.hpp"
+#include "decoder/repli.hpp"
 #include "decoder/wav.hpp"
 #include "tape/console.hpp"
 
@@ -58,7 +58,7 @@ Decodage Decoder(std::uint8_t modes, const std::vector<std::uint8_t>& wav,
     if (ctx.LectureRobuste && !sonbrele::PreparerLectureRobuste(ctx))
       fuzz::Echec("the robust reader cannot read the input again");
     ctx.sortie.OuvrirMemoire(d.dai);
-    d.resultat = sonbrele::TraiterFichierDAI(ctx);
+    d.resultat = sonbrele::LireRecordAvecRepli(ctx);
     d.piste = sonbrele::PisteEtiquettes(ctx.Etiquettes, ctx.formatWav.Frequence);
     ctx.entree.Fermer();
   };
