@@ -52,6 +52,9 @@ constexpr double EcartMax = 0.35;
 // Syncs whose score is within this of the best are as good as it.
 constexpr double ScoreProche = 1.5;
 constexpr double EcartScore = 0.05;
+// After a record, an envelope below this fraction of the record's is no
+// more its signal.
+constexpr double SilenceApres = 0.1;
 // Bits: a cycle longer than 2.5 times the longest learned one is no cycle
 // of a bit.
 constexpr double TropLong = 2.5;
@@ -656,6 +659,10 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   return Issue::Bit;
 }
 
+double Bits::SansSignal() const {
+  return TropLong * base_ * plusLong_;
+}
+
 bool Bits::Finir(const Cycle& ouvert, BitLu& b) {
   if (enAttente_ == 2) {
     // A pair that waited for a third cycle: read as it came.
@@ -815,6 +822,19 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
   candidats_.clear();
   double limite = 0;
   vus_.clear();
+  // After a record, where its signal stops: the last edge above the silence
+  // threshold, and within 20 dB of the record's envelope (the floor may lie
+  // below a hiss), before a stretch without one longer than any cycle of a
+  // bit, as the strict rule ends a trailer at a level too long.
+  debutSilence_ = -1;
+  const double sansSignal = bits_.SansSignal();
+  const double signalMin = SilenceApres * enveloppe_;
+  double dernier = static_cast<double>(position_) - 1;
+  const auto silence = [&](double temps) {
+    if (sansSignal > 0 && debutSilence_ < 0 && temps - dernier > sansSignal) {
+      debutSilence_ = static_cast<std::int64_t>(Trame(dernier)) + 1;
+    }
+  };
   Front f;
   while (FrontSuivant(entree, f)) {
     if (!candidats_.empty()) {
@@ -822,6 +842,9 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
       if (f.temps > limite) break;
     } else if (limiteTrames >= 0 && trames_ > limiteTrames) {
       break;
+    } else if (f.enveloppe >= std::max<double>(f.silence, signalMin) && f.temps > dernier) {
+      silence(f.temps);
+      dernier = f.temps;
     }
     for (int p = 0; p < 2; ++p) {
       Cycle c;
@@ -840,6 +863,7 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
   }
   if (candidats_.empty()) {
     position_ = TramesLues();
+    silence(static_cast<double>(position_));
     return Resultat::Fin;
   }
   double meilleurScore = candidats_.front().synchro.Score();

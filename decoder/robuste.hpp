@@ -276,6 +276,9 @@ class Bits {
   // true with b when that completes a bit, its final level taken as it
   // began, as the strict reader counts a bit from its final level's start.
   bool Finir(const Cycle& ouvert, BitLu& b);
+  // In frames, the longest stretch without an edge that a bit may hold;
+  // 0 before any shapes are learned.
+  double SansSignal() const;
   // Speed against the learned shapes: above 1 the tape runs slower.
   double Base() const { return base_; }
   const Forme& Un() const { return un_; }
@@ -350,6 +353,9 @@ class LecteurRobuste {
 
   // Frames read, as NumeroEchantillon counts them.
   std::uint64_t Position() const { return position_; }
+  // The frame where the signal stopped during the last search, once a bit
+  // was read before it; -1 when it did not.
+  std::int64_t DebutSilence() const { return debutSilence_; }
 
   // What the last leader found was, for the trace.
   double DebutLeader() const { return debutLeader_; }
@@ -429,6 +435,7 @@ class LecteurRobuste {
   int bitsLus_ = 0;
 
   std::uint64_t position_ = 0;
+  std::int64_t debutSilence_ = -1;
   double debutLeader_ = 0;
   std::int64_t cyclesLeader_ = 0;
   double periodeLeader_ = 0;

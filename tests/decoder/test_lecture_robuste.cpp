@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,59 @@ TEST(LectureRobuste, FinJusteApresLeRecord) {
       EXPECT_OCTETS_EQ(strict.erreur, r.erreur);
       EXPECT_OCTETS_EQ(essai::EnTexte(record), essai::LireFichier(d / "t.dai"));
     }
+  }
+}
+
+// With -l the trailer's label ends where the silence after it begins, as in
+// the strict mode: on a clean recording, inverted, with hiss in that
+// silence, and for each record of a side.
+TEST(LectureRobuste, TrailerJusquAuSilence) {
+  const auto record = RecordEssai();
+  constexpr std::size_t Silence = 22051;
+  const bool un = (record.back() & 1) != 0;
+  struct Cas {
+    const char* nom;
+    int records;
+    bool inverse;
+    int souffle;  // the peak of a hiss added to the final silence
+  };
+  const Cas cas[] = {{"clean", 1, false, 0},
+                     {"inverted", 1, true, 0},
+                     {"hiss", 1, false, 60},
+                     {"side", 2, false, 0}};
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    essai::Signal s;
+    std::string attendu;
+    for (int k = 1; k <= c.records; ++k) {
+      const std::uint64_t origine = s.echantillons.size();
+      s.EnregistrementComplet(record);
+      const std::string prefixe = c.records > 1 ? "Record " + std::to_string(k) + ", " : "";
+      attendu += sonbrele::Temps(origine + essai::ApresOctet(1976, record.size(), un), 44100) +
+                 "\t" + sonbrele::Temps(s.echantillons.size() - Silence, 44100) + "\t" + prefixe +
+                 "Trailer\n";
+    }
+    std::uint32_t graine = 7;
+    for (std::size_t i = s.echantillons.size() - Silence;
+         c.souffle > 0 && i < s.echantillons.size(); ++i) {
+      graine = graine * 1103515245u + 12345u;
+      s.echantillons[i] = static_cast<std::int16_t>(
+          static_cast<int>(graine >> 16) % (2 * c.souffle + 1) - c.souffle);
+    }
+    if (c.inverse) {
+      for (auto& e : s.echantillons) e = static_cast<std::int16_t>(-1 - e);
+    }
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "t.wav", essai::FichierWav(s));
+    std::vector<std::string> options = {"-r", "-l", "t.wav"};
+    if (c.records > 1) options.insert(options.begin(), "-a");
+    essai::Sonbrele(d.chemin(), options);
+    std::string trailers;
+    std::istringstream piste(essai::LireFichier(d / "t.labels.txt"));
+    for (std::string ligne; std::getline(piste, ligne);) {
+      if (ligne.ends_with("Trailer")) trailers += ligne + "\n";
+    }
+    EXPECT_OCTETS_EQ(attendu, trailers);
   }
 }
 
