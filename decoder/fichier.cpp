@@ -194,6 +194,8 @@ Fichier* GererFichier(Contexte& ctx, int code) {
     case tape::Sortie:
       return ctx.sortie.Ouvert() ? &ctx.sortie : nullptr;
     case tape::FermerEntree:
+      // The robust reader's threads read ahead in it until they stop.
+      if (ctx.robuste) ctx.robuste->Arreter();
       ctx.entree.Fermer();
       return nullptr;
     case tape::FermerSortie:

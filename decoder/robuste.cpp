@@ -4,11 +4,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "decoder/chaine_robuste.hpp"
 #include "tape/dai.hpp"
 #include "tape/signal.hpp"
 
@@ -16,9 +18,7 @@ namespace sonbrele {
 
 namespace {
 
-// Samples taken from the input at a time: the conditioning and the trigger
-// run over them in tight loops.
-constexpr std::size_t Bloc = 4096;
+constexpr std::size_t Bloc = BlocRobuste;
 
 // The moving average spans about 2.5 ms: several cycles of any profile, so
 // that what it takes off is the baseline and not the signal, while hum at
@@ -688,15 +688,24 @@ bool Bits::Finir(const Cycle& ouvert, BitLu& b) {
   return true;
 }
 
-LecteurRobuste::LecteurRobuste(std::uint32_t frequence)
+LecteurRobuste::LecteurRobuste(std::uint32_t frequence, Fils fils)
     : frequence_(frequence),
+      fils_(fils),
       conditionnement_(frequence),
       fronts_(frequence, conditionnement_.Largeur()) {
   fronts_lus_.reserve(Bloc);
   candidats_.reserve(64);
 }
 
-bool LecteurRobuste::Pomper(FluxEntree& entree) {
+LecteurRobuste::~LecteurRobuste() = default;
+
+void LecteurRobuste::Arreter() {
+  chaine_.reset();
+  arrete_ = true;
+  courant_ = finBloc_ = nullptr;
+}
+
+std::size_t LecteurRobuste::Conditionner(FluxEntree& entree, std::int32_t* y, bool& fin) {
   std::size_t n = 0;
   const auto fenetre = entree.Fenetre();
   if (fenetre.size() >= 2) {
@@ -714,27 +723,57 @@ bool LecteurRobuste::Pomper(FluxEntree& entree) {
     // A sample cut by a refill.
     conditionnement_.Place()[0] = e;
     n = 1;
-  } else if (!fin_) {
+  } else if (!finLue_) {
     // The end: the last samples mirrored for those still delayed by the
     // moving average, so that the last edges come out and a final level
     // keeps its swing, as the baseline does not slide towards it.
-    fin_ = true;
+    finLue_ = true;
     n = static_cast<std::size_t>(conditionnement_.Retard()) + 1;
     conditionnement_.Refleter(n);
   } else {
-    return false;
+    return 0;
   }
-  conditionnement_.Traiter(n, fronts_.Place());
-  fronts_.Traiter(n, trames_ - conditionnement_.Retard(), fronts_lus_);
-  trames_ += static_cast<std::int64_t>(n);
-  if (fin_) {
-    fronts_.Finir(fronts_lus_);
+  conditionnement_.Traiter(n, y);
+  fin = finLue_;
+  return n;
+}
+
+void LecteurRobuste::Detecter(std::size_t n, bool fin, std::vector<Front>& sortie,
+                              std::size_t debut) {
+  fronts_.Traiter(n, tramesProduites_ - conditionnement_.Retard(), sortie);
+  tramesProduites_ += static_cast<std::int64_t>(n);
+  if (fin) {
+    fronts_.Finir(sortie);
     // The mirror's own edges lie after the last sample: none of the file's.
-    const auto dernier = static_cast<double>(TramesLues()) - 1;
-    while (!fronts_lus_.empty() && fronts_lus_.back().temps > dernier) fronts_lus_.pop_back();
+    const auto dernier = static_cast<double>(tramesProduites_ - conditionnement_.Retard() - 1) - 1;
+    while (sortie.size() > debut && sortie.back().temps > dernier) sortie.pop_back();
   }
+}
+
+bool LecteurRobuste::Pomper(FluxEntree& entree) {
+  bool fin = false;
+  const std::size_t n = Conditionner(entree, fronts_.Place(), fin);
+  if (n == 0) return false;
+  fronts_lus_.clear();
+  Detecter(n, fin, fronts_lus_, 0);
+  trames_ = tramesProduites_;
+  fin_ = fin;
   return true;
 }
+
+namespace {
+
+// Below this many frames a thread costs more than it saves (some 45 s at
+// 44100 Hz).
+constexpr std::int64_t TramesPourFils = std::int64_t{1} << 21;
+
+bool Long(const FluxEntree& entree) {
+  const FluxEntree::Disposition& d = entree.Dispose();
+  const std::int64_t fin = d.fin >= 0 ? std::min(d.fin, entree.Taille()) : entree.Taille();
+  return (fin - entree.Position()) / std::max(entree.OctetsParTrame(), 1) >= TramesPourFils;
+}
+
+}  // namespace
 
 bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
   if (!rejoues_.empty()) {
@@ -742,12 +781,24 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
     rejoues_.pop_front();
     return true;
   }
-  while (suivant_ >= fronts_lus_.size()) {
-    fronts_lus_.clear();
-    suivant_ = 0;
-    if (!Pomper(entree)) return false;
+  if (arrete_) return false;
+  if (!commence_) {
+    commence_ = true;
+    const bool fils =
+        fils_ == Fils::EnFils ||
+        (fils_ == Fils::Auto && std::thread::hardware_concurrency() > 1 && Long(entree));
+    if (fils) chaine_ = ChaineRobuste::Demarrer(*this, entree);
   }
-  f = fronts_lus_[suivant_++];
+  while (courant_ == finBloc_) {
+    if (chaine_ != nullptr) {
+      if (!chaine_->BlocSuivant(courant_, finBloc_, trames_, fin_)) return false;
+    } else {
+      if (!Pomper(entree)) return false;
+      courant_ = fronts_lus_.data();
+      finBloc_ = courant_ + fronts_lus_.size();
+    }
+  }
+  f = *courant_++;
   return true;
 }
 

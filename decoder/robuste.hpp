@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -27,6 +28,10 @@ namespace sonbrele {
 // platform gets the same bits, where two libms may differ in the last one
 // and a threshold built on it could decide otherwise.
 double Exponentielle(double x);
+
+// Samples taken from the input at a time: the conditioning and the trigger
+// run over them in tight loops.
+inline constexpr std::size_t BlocRobuste = 4096;
 
 // An edge at a fractional frame number; montant: a rise through zero.
 struct Front {
@@ -319,11 +324,26 @@ class Bits {
   std::size_t enAttente_ = 0;
 };
 
+class ChaineRobuste;
+
 // The reader over the input buffer: samples in, bytes out, with their
 // positions in frames.
 class LecteurRobuste {
  public:
-  explicit LecteurRobuste(std::uint32_t frequence);
+  // Where the per-sample stages run: for a long input, in threads of their
+  // own ahead of the rest (Auto); inline (EnLigne) or in threads whatever the
+  // input (EnFils), for tests. The edges, bytes and positions are the same.
+  enum class Fils { Auto, EnLigne, EnFils };
+  explicit LecteurRobuste(std::uint32_t frequence, Fils fils = Fils::Auto);
+  // Stops the threads before the input is touched again.
+  ~LecteurRobuste();
+  LecteurRobuste(const LecteurRobuste&) = delete;
+  LecteurRobuste& operator=(const LecteurRobuste&) = delete;
+  // Stops and joins the threads that read ahead, so that the input may be
+  // closed or read otherwise; the reader then reads nothing more.
+  void Arreter();
+  // Whether the stages run in threads (known once reading has begun).
+  bool EnFils() const { return chaine_ != nullptr; }
 
   struct Octet {
     std::uint8_t valeur = 0;
@@ -380,11 +400,18 @@ class LecteurRobuste {
   std::uint64_t PositionMargeMin() const { return positionMargeMin_; }
 
  private:
-  // More edges from the input; false at its end.
+  friend class ChaineRobuste;
+  // The first stage: the next samples of the input, at most a block,
+  // conditioned into y; fin once they are the last. 0 after the last.
+  std::size_t Conditionner(FluxEntree& entree, std::int32_t* y, bool& fin);
+  // The second: the edges of the n conditioned samples at fronts_.Place(),
+  // appended to sortie, whose first debut edges are not theirs.
+  void Detecter(std::size_t n, bool fin, std::vector<Front>& sortie, std::size_t debut);
+  // Both inline: more edges from the input; false at its end.
   bool Pomper(FluxEntree& entree);
   bool FrontSuivant(FluxEntree& entree, Front& f) {
-    if (rejoues_.empty() && suivant_ < fronts_lus_.size()) [[likely]] {
-      f = fronts_lus_[suivant_++];
+    if (rejoues_.empty() && courant_ != finBloc_) [[likely]] {
+      f = *courant_++;
       return true;
     }
     return FrontAttendu(entree, f);
@@ -393,17 +420,29 @@ class LecteurRobuste {
   std::uint64_t TramesLues() const;
 
   std::uint32_t frequence_;
+  Fils fils_;
+  // Owned by the stage that runs them: the first, the second.
   Conditionnement conditionnement_;
+  bool finLue_ = false;
   Fronts fronts_;
+  std::int64_t tramesProduites_ = 0;
+  // The stages' threads and the blocks between them, once started.
+  bool commence_ = false;
+  std::unique_ptr<ChaineRobuste> chaine_;
+  bool arrete_ = false;
   Cycles cycles_;
   std::array<Leader, 2> leaders_;
   Bits bits_;
   int polarite_ = 0;
   bool synchronise_ = false;
 
+  // The edges of the block being read, from the stages inline or from
+  // their threads; the frames taken from the input up to the end of that
+  // block, and whether it was the last.
   std::vector<Front> fronts_lus_;
-  std::size_t suivant_ = 0;
-  std::int64_t trames_ = 0;  // frames taken from the input
+  const Front* courant_ = nullptr;
+  const Front* finBloc_ = nullptr;
+  std::int64_t trames_ = 0;
   bool fin_ = false;
 
   // A sync found: what is needed to read on from it.

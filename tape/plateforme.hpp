@@ -10,8 +10,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace tape {
@@ -128,6 +130,29 @@ std::size_t LongueurComposant(std::string_view composant);
 // from tape).
 std::string NomAffiche(std::string_view nom);
 std::string NomDepuisTexte(std::string_view texte);
+
+// Work beside the program's own thread, for a reader that pays for one.
+// Every signal is blocked in it, so that a signal sent to the process reaches
+// the main thread, where the interruption handler and the signals blocked
+// around a rename expect it. The browser build has no threads: there Lancer
+// always fails and the work runs inline.
+class Fil {
+ public:
+  Fil() = default;
+  ~Fil() { Joindre(); }
+  Fil(const Fil&) = delete;
+  Fil& operator=(const Fil&) = delete;
+  // Runs travail in a new thread; false when none can start (travail is then
+  // not run).
+  bool Lancer(std::function<void()> travail);
+  // Waits for the work started, if any, to end.
+  void Joindre() {
+    if (fil_.joinable()) fil_.join();
+  }
+
+ private:
+  std::thread fil_;
+};
 
 // Past a file size limit a write must fail and be reported, not kill the program.
 void IgnorerLimiteTaille();

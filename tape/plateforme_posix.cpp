@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <system_error>
 
 #include "tape/plateforme.hpp"
 #include "tape/textes_systeme.hpp"
@@ -357,6 +358,27 @@ ReglageConsole::~ReglageConsole() = default;
 std::vector<std::string> ArgumentsDuProgramme(int argc, char** argv) {
   // The shell has expanded the wildcards.
   return std::vector<std::string>(argv, argv + argc);
+}
+
+bool Fil::Lancer(std::function<void()> travail) {
+  Joindre();
+#if defined(__EMSCRIPTEN__)
+  static_cast<void>(travail);
+  return false;
+#else
+  // The new thread inherits the mask of the one that makes it.
+  sigset_t tous;
+  sigset_t avant;
+  sigfillset(&tous);
+  pthread_sigmask(SIG_SETMASK, &tous, &avant);
+  try {
+    fil_ = std::thread(std::move(travail));
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller does the work itself.
+  }
+  pthread_sigmask(SIG_SETMASK, &avant, nullptr);
+  return fil_.joinable();
+#endif
 }
 
 }  // namespace tape

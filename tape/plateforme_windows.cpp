@@ -17,6 +17,7 @@
 #include <cwchar>
 #include <iterator>
 #include <random>
+#include <system_error>
 
 #include "tape/plateforme.hpp"
 #include "tape/textes_systeme.hpp"
@@ -623,6 +624,18 @@ std::vector<std::string> ArgumentsDuProgramme(int, char**) {
     }
   }
   return arguments;
+}
+
+bool Fil::Lancer(std::function<void()> travail) {
+  Joindre();
+  // The console's control events come in a thread of the system's own:
+  // nothing to block here.
+  try {
+    fil_ = std::thread(std::move(travail));
+  } catch (const std::system_error&) {
+    // No thread to be had: the caller does the work itself.
+  }
+  return fil_.joinable();
 }
 
 }  // namespace tape

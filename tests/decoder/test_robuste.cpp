@@ -3,15 +3,21 @@
 // at a drifting speed, and the reader on a whole recording in memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "decoder/flux.hpp"
 #include "decoder/robuste.hpp"
+#include "degats.hpp"
+#include "support/programme.hpp"
 #include "synthese.hpp"
 #include "tape/dai.hpp"
+#include "tape/format.hpp"
 
 namespace {
 
@@ -226,6 +232,115 @@ TEST(LecteurRobuste, LitLeRecordDansLesDeuxPolarites) {
     }
     EXPECT_EQ(lus.front(), 0x55);
     EXPECT_EQ(std::vector<std::uint8_t>(lus.begin() + 1, lus.end()), record);
+  }
+}
+
+// Everything the reader tells of a recording read to its end, leader after
+// leader as a side is: what it found of each leader, every byte with its
+// margins and positions, how each record ended and where.
+std::string Journal(const std::filesystem::path& wav, std::size_t capacite,
+                    LecteurRobuste::Fils fils, bool& enFils) {
+  sonbrele::FluxEntree entree(capacite);
+  std::vector<std::string> journal;
+  if (entree.Ouvrir(wav.string()) != sonbrele::FluxEntree::Ouverture::Ouvert) return {};
+  // The samples after the 44 bytes of the header.
+  entree.Echantillons({sonbrele::FluxEntree::Codage::Entier16, 1, 0, 44, -1});
+  LecteurRobuste lecteur(44100, fils);
+  while (lecteur.ChercherLeader(entree) == LecteurRobuste::Resultat::Ok) {
+    journal.push_back(tape::Formater(
+        "leader %.6f %lld %.6f %d %.3f %.3f, %.6f %.6f %.6f %.6f", lecteur.DebutLeader(),
+        static_cast<long long>(lecteur.CyclesLeader()), lecteur.PeriodeLeader(), lecteur.Polarite(),
+        lecteur.SeuilSilence(), lecteur.Enveloppe(), lecteur.FormeUn().c1, lecteur.FormeUn().c2,
+        lecteur.FormeZero().c1, lecteur.FormeZero().c2));
+    lecteur.DebuterBloc();
+    LecteurRobuste::Octet o;
+    LecteurRobuste::Resultat r;
+    while ((r = lecteur.LireOctet(entree, o)) == LecteurRobuste::Resultat::Ok) {
+      std::string ligne =
+          tape::Formater("%02X %llu %llu", o.valeur, static_cast<unsigned long long>(o.debut),
+                         static_cast<unsigned long long>(o.fin));
+      for (std::size_t k = 0; k < 8; ++k)
+        ligne +=
+            tape::Formater(" %.4f@%llu", o.marges[k], static_cast<unsigned long long>(o.debuts[k]));
+      journal.push_back(ligne);
+    }
+    journal.push_back(tape::Formater("fin %d en %llu, base %.6f", static_cast<int>(r),
+                                     static_cast<unsigned long long>(lecteur.Position()),
+                                     lecteur.Base()));
+  }
+  journal.push_back(tape::Formater("plus de leader en %llu",
+                                   static_cast<unsigned long long>(lecteur.Position())));
+  enFils = lecteur.EnFils();
+  std::string texte;
+  for (const auto& ligne : journal) texte += ligne + "\n";
+  return texte;
+}
+
+// The stages in threads give what they give inline, edge for edge: the
+// same leaders, bytes, margins and positions, on a long side of two worn
+// records (the second cut short) with noise and silence between them, read
+// through input buffers of every kind of size.
+TEST(LecteurRobuste, LesFilsLisentCommeEnLigne) {
+  std::vector<std::uint8_t> donnees(1500);
+  for (std::size_t i = 0; i < donnees.size(); ++i) donnees[i] = static_cast<std::uint8_t>(i * 7);
+  const std::vector<std::uint8_t> nom = {'L', 'O', 'N', 'G'};
+  const auto premier = tape::ComposerRecord('1', nom, donnees, {});
+  const auto second = tape::ComposerRecord('2', nom, {}, donnees);
+  const essai::degat::Etape usure[] = {essai::degat::Pleurage(0.01, 1.5),
+                                       essai::degat::BruitBlanc(24)};
+  essai::Son face = essai::Appliquer(essai::Synthetiser(premier), usure);
+  const essai::Son bruit = essai::BruitSeul(3, -40);
+  face.s.insert(face.s.end(), bruit.s.begin(), bruit.s.end());
+  essai::Son coupe = essai::Appliquer(essai::Synthetiser(second), usure);
+  coupe.s.resize(coupe.s.size() * 2 / 3);
+  face.s.insert(face.s.end(), coupe.s.begin(), coupe.s.end());
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "face.wav", essai::EnWav(face));
+  // The whole file at once; an odd size, so that samples straddle the
+  // refills; a buffer smaller than a block.
+  for (const std::size_t capacite : {std::size_t{1} << 20, std::size_t{65537}, std::size_t{3001}}) {
+    SCOPED_TRACE(capacite);
+    bool enFils = true;
+    const auto enLigne = Journal(d / "face.wav", capacite, LecteurRobuste::Fils::EnLigne, enFils);
+    EXPECT_FALSE(enFils);
+    const auto parFils = Journal(d / "face.wav", capacite, LecteurRobuste::Fils::EnFils, enFils);
+    EXPECT_TRUE(enFils || !tape::Fil().Lancer([] {}));
+    EXPECT_TRUE(enLigne == parFils) << essai::PremiereDifference(enLigne, parFils);
+    // Both leaders, the first record whole and the second into its data.
+    EXPECT_EQ(enLigne.find("leader "), 0u);
+    EXPECT_NE(enLigne.find("\nleader ", premier.size() * 10), std::string::npos);
+    EXPECT_GT(std::count(enLigne.begin(), enLigne.end(), '\n'),
+              premier.size() + second.size() / 2 + 4);
+  }
+}
+
+// Stopped while its threads read ahead, at any point, a reader leaves the
+// input to be read again at once, as the channel choice does.
+TEST(LecteurRobuste, ArreteSesFilsAvantQueLEntreeResserve) {
+  const std::vector<std::uint8_t> nom = {'A'};
+  const std::vector<std::uint8_t> donnees(3000, 0xA5);
+  essai::Son son = essai::Synthetiser(tape::ComposerRecord('1', nom, donnees, {}));
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "a.wav", essai::EnWav(son));
+  sonbrele::FluxEntree entree(4099);
+  ASSERT_EQ(entree.Ouvrir((d / "a.wav").string()), sonbrele::FluxEntree::Ouverture::Ouvert);
+  const sonbrele::FluxEntree::Disposition disposition{sonbrele::FluxEntree::Codage::Entier16, 1, 0,
+                                                      44, -1};
+  for (const int octets : {0, 1, 200, 2900}) {
+    SCOPED_TRACE(octets);
+    ASSERT_TRUE(entree.Echantillons(disposition));
+    {
+      LecteurRobuste lecteur(44100, LecteurRobuste::Fils::EnFils);
+      ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+      LecteurRobuste::Octet o;
+      for (int k = 0; k < octets; ++k)
+        ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+    }
+    // The input is the caller's again: read from its first frame, inline.
+    ASSERT_TRUE(entree.Echantillons(disposition));
+    LecteurRobuste lecteur(44100, LecteurRobuste::Fils::EnLigne);
+    ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+    EXPECT_NEAR(lecteur.DebutLeader(), 89, 2);
   }
 }
 

@@ -93,6 +93,21 @@ const std::string& LisibleFaux() {
   static const std::string wav = WavDe(Faux(), "F1R1V1");
   return wav;
 }
+// LisibleFaux followed by a minute of silence: long enough for the robust
+// reader to read ahead in threads of its own. The sizes of the 44-byte
+// header grown to match.
+const std::string& LongFaux() {
+  static const std::string wav = [] {
+    std::string w = LisibleFaux() + std::string(2 * 60 * 44100, '\0');
+    const auto poser = [&w](std::size_t ou, std::size_t valeur) {
+      for (int k = 0; k < 4; ++k) w[ou + k] = static_cast<char>(valeur >> (8 * k) & 0xFF);
+    };
+    poser(4, w.size() - 8);
+    poser(40, w.size() - 44);
+    return w;
+  }();
+  return wav;
+}
 
 enum class Genre { Fichier, Dossier, Fifo, Lien };
 struct Entree {
@@ -453,6 +468,11 @@ TEST(Fautes, Interruptions) {
        2,
        {{"zunk.wav", Genre::Fichier, LisibleFaux()}, {"zunk.dai", Genre::Fichier, Abc() + "suite"}},
        {"zunk.wav"}},
+      {"décodeur -r, ses fils lisant en avance",
+       SONBRELE,
+       2,
+       {{"zunk.wav", Genre::Fichier, LongFaux()}, {"zunk.dai", Genre::Fichier, Abc() + "suite"}},
+       {"-r", "zunk.wav"}},
       {"décodeur -o, un DAI existant",
        SONBRELE,
        2,

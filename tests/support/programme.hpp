@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,11 +57,11 @@ ExecutionInterrompue Interrompre(const Lancement& lancement, const Interruption&
 #ifdef _WIN32
 inline constexpr bool SystemePosix = false;
 // Never sent on Windows, which lacks them; named for the tests that are skipped there.
-inline constexpr int SigHup = 1, SigInt = 2, SigKill = 9, SigPipe = 13, SigTerm = 15;
+inline constexpr int SigHup = 1, SigInt = 2, SigQuit = 3, SigKill = 9, SigPipe = 13, SigTerm = 15;
 #else
 inline constexpr bool SystemePosix = true;
-inline constexpr int SigHup = SIGHUP, SigInt = SIGINT, SigKill = SIGKILL, SigPipe = SIGPIPE,
-                     SigTerm = SIGTERM;
+inline constexpr int SigHup = SIGHUP, SigInt = SIGINT, SigQuit = SIGQUIT, SigKill = SIGKILL,
+                     SigPipe = SIGPIPE, SigTerm = SIGTERM;
 #endif
 
 // Whether the file system of dossier makes files with no name (Linux's
@@ -69,6 +70,11 @@ bool FichiersSansNom(const std::filesystem::path& dossier);
 
 // A FIFO at chemin; false where the system has none.
 bool CreerFifo(const std::filesystem::path& chemin);
+
+// The interruption signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE) that
+// the calling thread has blocked, as a set of their numbers; empty on
+// Windows, which has no such mask.
+std::set<int> SignauxBloques();
 
 // A file size limit for this process alone (POSIX), lifted at the end of the
 // scope; a write past it fails with EFBIG.

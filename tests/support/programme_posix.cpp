@@ -1,6 +1,7 @@
 // Running a program on POSIX: fork and execve, both streams read through pipes.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -204,6 +205,16 @@ bool FichiersSansNom(const std::filesystem::path& dossier) {
 
 bool CreerFifo(const std::filesystem::path& chemin) {
   return mkfifo(chemin.c_str(), 0666) == 0;
+}
+
+std::set<int> SignauxBloques() {
+  sigset_t masque;
+  pthread_sigmask(SIG_BLOCK, nullptr, &masque);
+  std::set<int> bloques;
+  for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE}) {
+    if (sigismember(&masque, s) == 1) bloques.insert(s);
+  }
+  return bloques;
 }
 
 DossierTemporaire::DossierTemporaire() {

@@ -158,6 +158,10 @@ bool CreerFifo(const std::filesystem::path&) {
   return false;
 }
 
+std::set<int> SignauxBloques() {
+  return {};
+}
+
 LimiteFichier::LimiteFichier(std::uint64_t) {
   throw std::runtime_error("no file size limit on Windows");
 }

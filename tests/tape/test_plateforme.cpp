@@ -198,4 +198,25 @@ TEST(SortieProvisoire, LienPermissionsEtPeripherique) {
   EXPECT_TRUE(provisoire.Publier());
 }
 
+// The work beside the main thread runs, with every interruption signal
+// blocked in it, so that a signal sent to the process reaches the main
+// thread; the main thread's own mask is left as it was.
+TEST(Plateforme, FilSansSignaux) {
+  const std::set<int> avant = essai::SignauxBloques();
+  std::set<int> dansLeFil;
+  bool fait = false;
+  {
+    tape::Fil fil;
+    ASSERT_TRUE(fil.Lancer([&] {
+      dansLeFil = essai::SignauxBloques();
+      fait = true;
+    }));
+  }
+  EXPECT_TRUE(fait);
+  EXPECT_EQ(essai::SignauxBloques(), avant);
+  if (!essai::SystemePosix) GTEST_SKIP() << "signal masks of POSIX";
+  EXPECT_EQ(dansLeFil, std::set<int>({essai::SigInt, essai::SigTerm, essai::SigHup, essai::SigQuit,
+                                      essai::SigPipe}));
+}
+
 }  // namespace
