@@ -63,6 +63,8 @@ constexpr double TropLong = 2.5;
 constexpr double Ajuste = 0.3;
 // A bit with less margin than this is in doubt between the shapes.
 constexpr double Douteux = 0.1;
+// Further than any fit.
+constexpr double Infini = 1e300;
 // The margin at most of a bit read from one cycle, so that it is uncertain.
 constexpr double MargeDevinee = 0.3;
 
@@ -451,17 +453,40 @@ void Cycles::Reprendre(int p, double temps) {
 }
 
 bool EssayerSynchro(std::span<const double, 18> c, Synchro& s) {
-  s.un = {(c[0] + c[4] + c[8] + c[12] + c[16]) / 5, (c[1] + c[5] + c[9] + c[13] + c[17]) / 5};
-  s.zero = {(c[2] + c[6] + c[10] + c[14]) / 4, (c[3] + c[7] + c[11] + c[15]) / 4};
-  s.distance = std::abs(s.un.c1 - s.zero.c1) + std::abs(s.un.c2 - s.zero.c2);
-  const double bit = (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2) / 2;
-  if (!(s.distance >= DistanceMin * bit)) return false;
-  s.ecart = 0;
-  for (int k = 0; k < 9; ++k) {
-    const Forme& f = k % 2 == 0 ? s.un : s.zero;
-    s.ecart = std::max(s.ecart, std::abs(c[2 * k] - f.c1) + std::abs(c[2 * k + 1] - f.c2));
-  }
-  return s.ecart <= EcartMax * s.distance;
+  // The bits of 0 and 1, from k on, fit their mean shapes: the worst
+  // distance, and whether the shapes lie far enough apart.
+  const auto essayer = [&](int k0) {
+    Forme un;
+    Forme zero;
+    int uns = 0;
+    for (int k = k0; k < 9; ++k) {
+      Forme& f = k % 2 == 0 ? un : zero;
+      f.c1 += c[2 * k];
+      f.c2 += c[2 * k + 1];
+      uns += k % 2 == 0;
+    }
+    const int zeros = 4;
+    s.un = {un.c1 / uns, un.c2 / uns};
+    s.zero = {zero.c1 / zeros, zero.c2 / zeros};
+    s.distance = std::abs(s.un.c1 - s.zero.c1) + std::abs(s.un.c2 - s.zero.c2);
+    const double bit = (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2) / 2;
+    if (!(s.distance >= DistanceMin * bit)) return false;
+    s.ecart = 0;
+    for (int k = k0; k < 9; ++k) {
+      const Forme& f = k % 2 == 0 ? s.un : s.zero;
+      s.ecart = std::max(s.ecart, std::abs(c[2 * k] - f.c1) + std::abs(c[2 * k + 1] - f.c2));
+    }
+    return s.ecart <= EcartMax * s.distance;
+  };
+  if (essayer(0)) return true;
+  // The end-of-leader 1 follows the leader's cycles: a codec or a narrow
+  // band smears that change of frequency. The shapes then come from 55h
+  // alone, and that bit need only lean to the 1.
+  if (!essayer(1)) return false;
+  const double d1 = std::abs(c[0] - s.un.c1) + std::abs(c[1] - s.un.c2);
+  const double d0 = std::abs(c[0] - s.zero.c1) + std::abs(c[1] - s.zero.c2);
+  s.ecart = std::max(s.ecart, d1);
+  return d1 < d0;
 }
 
 bool Leader::Ajouter(const Cycle& c) {
@@ -579,6 +604,13 @@ void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& derni
   }
 }
 
+double Bits::Hauts(int valeur, const Cycle& premier, const Cycle& second) const {
+  const Forme& h = valeur ? hautsUn_ : hautsZero_;
+  return (std::abs((premier.milieu - premier.debut) * inverseBase_ - h.c1) +
+          std::abs((second.milieu - second.debut) * inverseBase_ - h.c2)) *
+         inverseDistance_;
+}
+
 bool Bits::Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const {
   // As long as a bit, and the two cycles after it a bit that fits.
   const double L = a.Longueur() * inverseBase_;
@@ -596,6 +628,38 @@ bool Bits::Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) cons
                      MargeDevinee);
   b.debut = a.debut;
   b.milieu = a.milieu;
+  return true;
+}
+
+bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const {
+  // At the time base: a and m as far as m ends, the cycle after them, the
+  // first level of a.
+  const double A = a.Longueur() * inverseBase_;
+  const double T = (m.fin - a.debut) * inverseBase_;
+  const double D = d.Longueur() * inverseBase_;
+  const double h = (a.milieu - a.debut) * inverseBase_;
+  // For each value of the bit, the best fit of any next bit: a ends within
+  // the bit's second cycle, a and m span the bit and the next one's first
+  // cycle, d is that one's second cycle, and a's first level is the bit's.
+  std::array<double, 2> meilleur = {Infini, Infini};
+  for (int v = 0; v < 2; ++v) {
+    const Forme& f = v ? un_ : zero_;
+    if (A <= 0.9 * f.c1 || A >= f.c1 + f.c2) continue;
+    const double premier = std::abs(h - (v ? hautsUn_ : hautsZero_).c1);
+    for (const Forme* g : {&zero_, &un_}) {
+      const double e = std::abs(T - (f.c1 + f.c2 + g->c1)) + std::abs(D - g->c2) + premier;
+      meilleur[static_cast<std::size_t>(v)] = std::min(meilleur[static_cast<std::size_t>(v)], e);
+    }
+  }
+  const int v = meilleur[1] < meilleur[0] ? 1 : 0;
+  if (!(meilleur[static_cast<std::size_t>(v)] * inverseDistance_ < Ajuste)) return false;
+  const Forme& f = v ? un_ : zero_;
+  b.valeur = v;
+  // In doubt always: two crossings were guessed.
+  b.marge = std::min(std::abs(meilleur[1] - meilleur[0]) * inverseDistance_, MargeDevinee);
+  b.debut = a.debut;
+  b.milieu = a.debut + base_ * (f.c1 + (v ? hautsUn_ : hautsZero_).c2);
+  suivant = {a.debut + base_ * (f.c1 + f.c2), m.milieu, m.fin};
   return true;
 }
 
@@ -621,7 +685,15 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
     const Lecture seconde = Evaluer(a.Longueur(), d.fin - a.fin);
     // Joined, a bit must fit well, and much better than as it came.
     const double seuil = std::min(Ajuste, paire.ecart / 2);
-    if (premiere.ecart < seuil && premiere.ecart <= seconde.ecart) {
+    bool avantPremiere = premiere.ecart <= seconde.ecart;
+    if (premiere.ecart < seuil && seconde.ecart < seuil) {
+      // Both fit: the cycles' lengths cannot tell which one was split (a
+      // codec's ringing in a long level does it too); their first levels,
+      // as each join makes them, can.
+      avantPremiere = premiere.ecart + Hauts(premiere.valeur, a, d) <=
+                      seconde.ecart + Hauts(seconde.valeur, a, m);
+    }
+    if (premiere.ecart < seuil && avantPremiere) {
       choix = premiere;
       facon = 1;
     } else if (seconde.ecart < seuil) {
@@ -630,6 +702,13 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
     } else if (Entier(a, m, d, b)) {
       // The first cycle was a whole bit whose middle crossing was lost.
       attente_[0] = attente_[1];
+      attente_[1] = attente_[2];
+      enAttente_ = 2;
+      return Issue::Bit;
+    } else if (Cycle suivant; Fondu(a, m, d, b, suivant)) {
+      // A short cycle was lost into its neighbours: the bit, and the next
+      // one's first cycle as it should have ended.
+      attente_[0] = suivant;
       attente_[1] = attente_[2];
       enAttente_ = 2;
       return Issue::Bit;

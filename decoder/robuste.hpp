@@ -311,6 +311,14 @@ class Bits {
     double ecart = 0;
   };
   Lecture Evaluer(double c1, double c2) const;
+  // How far the first levels of two cycles lie from those of the shape of
+  // valeur, in shape distances.
+  double Hauts(int valeur, const Cycle& premier, const Cycle& second) const;
+  // Whether the cycles a and m hold a bit and the next one's first cycle,
+  // the crossings of a short cycle lost between them (a codec masks it
+  // beside a long one), d being that next bit's second cycle: b with the
+  // bit and suivant with that first cycle.
+  bool Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const;
   // Whether the cycle a alone is a bit whose middle crossing was lost, m
   // and d then making the next one: b with it.
   bool Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const;

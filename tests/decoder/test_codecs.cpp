@@ -1,6 +1,7 @@
 // Worn recordings that went through a lossy codec and back, as people share
-// them: MP3 (lame) and Ogg Vorbis (oggenc, oggdec), at the rates those tools
-// pick. The robust reader gives the record back.
+// them: MP3 (lame, ffmpeg) and Ogg Vorbis (oggenc, oggdec), at the rates
+// those tools pick, and MP3 kept at 44100 Hz. The robust reader gives the
+// record back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -71,6 +72,26 @@ TEST(Codecs, Mp3) {
        {"--quiet", "-b", "32", "in.wav", "c.mp3"},
        lame,
        {"--quiet", "--decode", "c.mp3", "01.wav"}},
+      // Kept at 44100 Hz, 32 kbit/s are too few: short cycles beside long
+      // ones are masked, long levels ring, the end-of-leader bit smears.
+      {"32 kbit/s at 44100 Hz",
+       lame,
+       {"--quiet", "-b", "32", "--resample", "44.1", "in.wav", "c.mp3"},
+       lame,
+       {"--quiet", "--decode", "c.mp3", "01.wav"}},
+  });
+}
+
+// ffmpeg keeps the rate at 32 kbit/s, as people who share tapes use it.
+TEST(Codecs, Mp3DeFfmpeg) {
+  const char* const ffmpeg = "/usr/bin/ffmpeg";
+  if (!Present(ffmpeg, "-version")) GTEST_SKIP() << "ffmpeg cannot be run here";
+  AllerRetour({
+      {"32 kbit/s",
+       ffmpeg,
+       {"-loglevel", "error", "-i", "in.wav", "-b:a", "32k", "c.mp3"},
+       ffmpeg,
+       {"-loglevel", "error", "-i", "c.mp3", "01.wav"}},
   });
 }
 

@@ -156,6 +156,14 @@ TEST(EssayerSynchro, MotifDu1EtDe55H) {
   bruite[5] += 3;
   auto brise = CyclesSynchro(42, 26, 26, 42);
   brise[6] = 42;
+  // The end-of-leader 1 smeared by an MP3 codec at 32 kbit/s, halfway to a
+  // leader unit; or nearer a 0, which no end of leader is.
+  auto etale = CyclesSynchro(42, 26, 26, 42);
+  etale[0] = 34.08;
+  etale[1] = 32.83;
+  auto zero = CyclesSynchro(42, 26, 26, 42);
+  zero[0] = 30;
+  zero[1] = 38;
   const CasSynchro cas[] = {
       {"F1R1V1", CyclesSynchro(42, 26, 26, 42), true},
       {"F3R2V2, a sample apart", CyclesSynchro(7, 6, 6, 7), true},
@@ -165,6 +173,8 @@ TEST(EssayerSynchro, MotifDu1EtDe55H) {
       {"a leader", CyclesSynchro(26, 26, 26, 26), false},
       {"two shapes too near", CyclesSynchro(27, 26, 26, 27), false},
       {"a bit of the other shape", brise, false},
+      {"the end-of-leader 1 smeared", etale, true},
+      {"an end of leader nearer a 0", zero, false},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -205,6 +215,57 @@ TEST(Bits, SuitLaVitesse) {
 // The reader in memory: a record at 44100 Hz in both polarities gives the
 // sync byte and every byte of the record, each ending where the strict
 // reader counts it.
+// Cycles as an MP3 codec at 32 kbit/s leaves the DAI's timings (measured,
+// at 44100 Hz): a long level split by its ringing, which either join would
+// fit by the cycles' lengths alone, and a short cycle lost into its
+// neighbours. Each is read as the bits written, the framing kept.
+TEST(Bits, CyclesDUnCodec) {
+  // The DAI's 1 and 0 at 44100 Hz: levels of 20.44, 20.99, 12.5, 9.37 and
+  // 12.5, 13.05, 20.44, 17.31 samples.
+  const auto sync = CyclesSynchro(41.43, 21.87, 25.55, 37.75);
+  struct Cas {
+    const char* nom;
+    // Each cycle's length and first level; then the bits expected.
+    std::vector<std::pair<double, double>> cycles;
+    std::vector<int> attendus;
+  };
+  const std::vector<std::pair<double, double>> un = {{41.43, 20.44}, {21.87, 12.5}};
+  const std::vector<std::pair<double, double>> zero = {{25.55, 12.5}, {37.75, 20.44}};
+  const auto suite = [&](std::initializer_list<std::vector<std::pair<double, double>>> parties) {
+    std::vector<std::pair<double, double>> c;
+    for (const auto& p : parties) c.insert(c.end(), p.begin(), p.end());
+    return c;
+  };
+  const Cas cas[] = {
+      {"a long level split",
+       suite({zero, zero, {{27.12, 14.59}, {16.11, 4.19}, {19.72, 11.97}}, zero, un}),
+       {0, 0, 1, 0, 1}},
+      {"a short cycle lost",
+       suite({zero, {{49.33, 21.57}, {38.58, 21.99}, {40.31, 22.42}}, un, un, zero}),
+       {0, 1, 0, 1, 1, 0}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    Synchro s;
+    ASSERT_TRUE(sonbrele::EssayerSynchro(std::span<const double, 18>(sync.data(), 18), s));
+    s.hautsUn = {20.44, 12.5};
+    s.hautsZero = {12.5, 20.44};
+    Bits bits;
+    bits.Apprendre(s);
+    std::vector<int> lus;
+    double t = 0;
+    for (const auto& [longueur, haut] : c.cycles) {
+      BitLu b;
+      if (bits.Ajouter({t, t + haut, t + longueur}, b) == Bits::Issue::Bit) lus.push_back(b.valeur);
+      t += longueur;
+    }
+    // The last pair waits for a third cycle: the end of the input reads it.
+    BitLu b;
+    if (bits.Finir({t, t, t}, b)) lus.push_back(b.valeur);
+    EXPECT_EQ(lus, c.attendus);
+  }
+}
+
 TEST(LecteurRobuste, LitLeRecordDansLesDeuxPolarites) {
   const std::vector<std::uint8_t> nom = {'A', 'B'}, bloc1 = {1, 2, 3, 0xFF, 0}, bloc2 = {0x55};
   const auto record = tape::ComposerRecord('1', nom, bloc1, bloc2);
