@@ -121,6 +121,10 @@ struct Contexte {
   // The record was not read whole by the robust reader and the strict rule
   // read it in its place.
   bool LuParRepli = false;
+  // With -a, after a record the strict rule read in the robust reader's
+  // place: a leader the robust search finds that begins before this frame
+  // lies within that record, and is passed.
+  std::uint64_t RepriseRobuste = 0;
   // While set, the bytes of the record go here instead of the output: the
   // fallback decides afterwards which reading's bytes the output gets.
   std::vector<std::uint8_t>* OctetsRetenus = nullptr;

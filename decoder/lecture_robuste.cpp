@@ -121,11 +121,13 @@ int PreparerLectureRobuste(Contexte& ctx) {
 
 int DetecterLeaderRobuste(Contexte& ctx) {
   LecteurRobuste& r = *ctx.robuste;
-  const auto resultat = r.ChercherLeader(ctx.entree);
-  // A trailer ends where the signal after it stops, as in the strict mode.
-  if (r.DebutSilence() >= 0) ctx.FermerTrailer(static_cast<std::uint64_t>(r.DebutSilence()));
-  if (resultat != LecteurRobuste::Resultat::Ok) return 0;
-  ctx.DebutLeader = static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1;
+  do {
+    const auto resultat = r.ChercherLeader(ctx.entree);
+    // A trailer ends where the signal after it stops, as in the strict mode.
+    if (r.DebutSilence() >= 0) ctx.FermerTrailer(static_cast<std::uint64_t>(r.DebutSilence()));
+    if (resultat != LecteurRobuste::Resultat::Ok) return 0;
+    ctx.DebutLeader = static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1;
+  } while (ctx.DebutLeader < ctx.RepriseRobuste);
   if (ctx.Verbeux) TracerLeader(ctx, r);
   return 1;
 }

@@ -1,26 +1,88 @@
 #include "decoder/repli.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
 #include "decoder/record.hpp"
 #include "tape/console.hpp"
+#include "tape/dai.hpp"
 #include "tape/latin1.hpp"
 
 using namespace tape::litteraux;
 
 namespace sonbrele {
 
-namespace {
+// The robust attempt at a record: what it says from its first message on
+// and the bytes it writes, held until the fallback has decided.
+class Tentative {
+ public:
+  explicit Tentative(Contexte& ctx)
+      : ctx_(ctx), ecran_(ctx.ecran), retenue_(*ctx.ecran, RetenueMax) {
+    // A record is at most some 197 KB.
+    octets_.reserve(tape::TailleRecordMax);
+    ctx_.ecran = &retenue_;
+    ctx_.OctetsRetenus = &octets_;
+  }
+  ~Tentative() {
+    Arreter();
+    retenue_.Relacher();
+  }
+  Tentative(const Tentative&) = delete;
+  Tentative& operator=(const Tentative&) = delete;
 
-// What the robust attempt says after its first message is held until the
-// decision. A record's reading says a few kilobytes; past this much the
-// attempt is let out as it goes and the fallback is not tried, so that the
-// memory stays bounded whatever the recording makes the search say.
-constexpr std::size_t RetenueMax = std::size_t{1} << 20;
+  // The attempt is over: what comes next is said and written at once.
+  void Arreter() {
+    ctx_.OctetsRetenus = nullptr;
+    ctx_.ecran = ecran_;
+  }
+  // Past the limit the attempt went out as it came: nothing can be withdrawn.
+  bool Deborde() const { return retenue_.Deborde(); }
+  // The robust reading stands: what it said goes out in order, its bytes to
+  // the output; its result, 0 when they could not be written.
+  int Garder(int resultat) {
+    Arreter();
+    retenue_.Relacher();
+    return Ecrire(octets_, resultat);
+  }
+  // The strict rule's reading of the whole record stands in its place: the
+  // robust attempt's messages are withdrawn, its trace says so.
+  int Remplacer(const std::vector<std::uint8_t>& octets) {
+    Arreter();
+    retenue_.RetirerMessages();
+    ctx_.Trace(
+        std::string("\r\n\tLecture robuste en échec : la règle stricte lit le record entier."_l1) +
+        "\r\n" + std::string(83, '-'));
+    return Ecrire(octets, 1);
+  }
+
+ private:
+  // What the attempt says after its first message waits in memory. A
+  // record's reading says a few kilobytes; past this much the attempt goes
+  // out as it comes and the fallback is not tried, so that the memory stays
+  // bounded whatever the recording makes the search say.
+  static constexpr std::size_t RetenueMax = std::size_t{1} << 20;
+
+  int Ecrire(const std::vector<std::uint8_t>& octets, int resultat) {
+    std::size_t ecrits = 0;
+    int etat = 0;
+    if (octets.empty() || EcrireFichierDai(ctx_, octets.data(), octets.size(), ecrits, etat) == 1)
+      return resultat;
+    SignalerEchecEcriture(ctx_);
+    return 0;
+  }
+
+  Contexte& ctx_;
+  tape::Console* ecran_;
+  tape::ConsoleRetenue retenue_;
+  std::vector<std::uint8_t> octets_;
+};
+
+namespace {
 
 // What reading a record changes in the context, besides the files and the
 // labels.
@@ -79,54 +141,127 @@ int LireEnStrict(Contexte& ctx, std::vector<std::uint8_t>& octets) {
   return resultat;
 }
 
+// Where the strict rule reads a record of a side: the file opened a second
+// time, so that the robust reader keeps its place in the first.
+struct LectureDeFace {
+  std::uint64_t debut;   // the frame where the search began
+  std::uint64_t header;  // where the robust reader's header ended
+  double tolerance;      // in frames, the same header
+  std::string NomNormalise;
+  std::string RadicalEntree;
+};
+
+// The strict rule's search from the frame where the robust one began and its
+// reading of the record, quiet, into c; true when it finds the robust
+// reader's header and reads the record whole.
+bool LireFaceEnStrict(const Contexte& ctx, Contexte& c, const LectureDeFace& l,
+                      std::vector<std::uint8_t>& octets) {
+  c.NomFichierEntree = ctx.NomFichierEntree;
+  c.Etiqueter = ctx.Etiqueter;
+  c.ModePrefixe = ctx.ModePrefixe;
+  c.PrefixeSortie = ctx.PrefixeSortie;
+  c.FaceEntiere = 1;
+  c.NumeroRecord = ctx.NumeroRecord;
+  if (GererFichier(c, tape::OuvrirEntree) == nullptr) return false;
+  // The same file, not one put in its place since.
+  const tape::IdentiteFichier* a = ctx.entree.Identite();
+  const tape::IdentiteFichier* b = c.entree.Identite();
+  if (a == nullptr || b == nullptr || !(*a == *b)) return false;
+  // The samples as the analysis of the first reading set them.
+  c.formatWav = ctx.formatWav;
+  c.seuils = ctx.seuils;
+  c.DebutEchantillons = ctx.DebutEchantillons;
+  if (!c.entree.Echantillons(ctx.DispositionStricte)) return false;
+  // No further than the end of the samples: the frame is one of theirs.
+  const auto octet = static_cast<std::int64_t>(l.debut) * c.entree.OctetsParTrame();
+  if (!c.entree.Positionner(ctx.DispositionStricte.debut + octet)) return false;
+  c.NomNormalise = l.NomNormalise;
+  c.RadicalEntree = l.RadicalEntree;
+  c.sortie.OuvrirMemoire(octets);
+  std::uint8_t type = 0;
+  c.ErreursTues = c.NumeroRecord > 1;
+  const int trouve = ChercherRecord(c, type);
+  c.ErreursTues = false;
+  if (!trouve) return false;
+  const double ecart = static_cast<double>(NumeroEchantillon(c)) - static_cast<double>(l.header);
+  if (std::abs(ecart) > l.tolerance) return false;
+  const int resultat = DecoderRecord(c, type);
+  // The trailer's label ends where the strict rule sees it end.
+  if (resultat == 1) MesurerTrailer(c);
+  c.sortie.Fermer();
+  return resultat == 1;
+}
+
 }  // namespace
 
 int LireRecordAvecRepli(Contexte& ctx) {
   ctx.LuParRepli = false;
   if (!ctx.robuste) return TraiterFichierDAI(ctx);
   const EtatLecture avant = Etat(ctx);
-  const auto etiquettes = static_cast<std::ptrdiff_t>(ctx.Etiquettes.size());
-  tape::Console* const ecran = ctx.ecran;
-  tape::ConsoleRetenue retenue(*ecran, RetenueMax);
-  // A record is at most some 197 KB: its bytes wait in memory.
-  std::vector<std::uint8_t> octets;
-  ctx.ecran = &retenue;
-  ctx.OctetsRetenus = &octets;
-  int resultat = TraiterFichierDAI(ctx);
-  ctx.OctetsRetenus = nullptr;
-  ctx.ecran = ecran;
-  if (resultat != 1 && !retenue.Deborde()) {
-    const EtatLecture robuste = Etat(ctx);
-    std::vector<Etiquette> marques(ctx.Etiquettes.begin() + etiquettes, ctx.Etiquettes.end());
-    ctx.Etiquettes.resize(static_cast<std::size_t>(etiquettes));
-    Remettre(ctx, avant);
-    std::vector<std::uint8_t> stricts;
-    if (LireEnStrict(ctx, stricts) == 1) {
-      // The record is read: what the robust attempt found wrong is no
-      // fault of the file.
-      ctx.PremierMessage = avant.PremierMessage;
-      retenue.RetirerMessages();
-      ctx.Trace(std::string(
-                    "\r\n\tLecture robuste en échec : la règle stricte lit le record entier."_l1) +
-                "\r\n" + std::string(83, '-'));
-      octets = std::move(stricts);
-      ctx.LuParRepli = true;
-      resultat = 1;
-    } else {
-      // Everything as the robust reader left it.
-      ctx.Etiquettes.resize(static_cast<std::size_t>(etiquettes));
-      ctx.Etiquettes.insert(ctx.Etiquettes.end(), marques.begin(), marques.end());
-      Remettre(ctx, robuste);
-    }
+  const std::size_t etiquettes = ctx.Etiquettes.size();
+  Tentative tentative(ctx);
+  const int resultat = TraiterFichierDAI(ctx);
+  tentative.Arreter();
+  if (resultat == 1 || tentative.Deborde()) return tentative.Garder(resultat);
+  const EtatLecture robuste = Etat(ctx);
+  const auto debutMarques = ctx.Etiquettes.begin() + static_cast<std::ptrdiff_t>(etiquettes);
+  std::vector<Etiquette> marques(debutMarques, ctx.Etiquettes.end());
+  ctx.Etiquettes.resize(etiquettes);
+  Remettre(ctx, avant);
+  std::vector<std::uint8_t> stricts;
+  if (LireEnStrict(ctx, stricts) != 1) {
+    // Everything as the robust reader left it.
+    ctx.Etiquettes.resize(etiquettes);
+    ctx.Etiquettes.insert(ctx.Etiquettes.end(), marques.begin(), marques.end());
+    Remettre(ctx, robuste);
+    return tentative.Garder(resultat);
   }
-  retenue.Relacher();
-  std::size_t ecrits = 0;
-  int etat = 0;
-  if (!octets.empty() && EcrireFichierDai(ctx, octets.data(), octets.size(), ecrits, etat) != 1) {
-    SignalerEchecEcriture(ctx);
-    resultat = 0;
-  }
-  return resultat;
+  // The record is read: what the robust attempt found wrong is no fault of
+  // the file.
+  ctx.PremierMessage = avant.PremierMessage;
+  ctx.LuParRepli = true;
+  return tentative.Remplacer(stricts);
+}
+
+RecordDeFace::RecordDeFace(Contexte& ctx)
+    : ctx_(ctx),
+      debut_(NumeroEchantillon(ctx)),
+      etiquettes_(ctx.Etiquettes.size()),
+      premierMessage_(ctx.PremierMessage) {
+  ctx_.LuParRepli = false;
+  if (ctx_.robuste) tentative_ = std::make_unique<Tentative>(ctx_);
+}
+
+RecordDeFace::~RecordDeFace() = default;
+
+void RecordDeFace::Relacher() {
+  tentative_.reset();
+}
+
+int RecordDeFace::Decoder(std::uint8_t type) {
+  if (!tentative_) return DecoderRecord(ctx_, type);
+  // Four leader cycles either way: the same header, read by both rules.
+  const LectureDeFace l{debut_, NumeroEchantillon(ctx_), 4 * ctx_.robuste->PeriodeLeader(),
+                        ctx_.NomNormalise, ctx_.RadicalEntree};
+  const int resultat = DecoderRecord(ctx_, type);
+  tentative_->Arreter();
+  if (resultat == 1 || tentative_->Deborde()) return tentative_->Garder(resultat);
+  tape::ConsoleMuette muette;
+  Contexte c(muette);
+  std::vector<std::uint8_t> stricts;
+  if (!LireFaceEnStrict(ctx_, c, l, stricts)) return tentative_->Garder(resultat);
+  // The strict reading's labels, names and trailer for the record.
+  ctx_.Etiquettes.resize(etiquettes_);
+  ctx_.Etiquettes.insert(ctx_.Etiquettes.end(), c.Etiquettes.begin(), c.Etiquettes.end());
+  ctx_.TrailerOuvert = c.TrailerOuvert;
+  ctx_.Trailer = etiquettes_ + c.Trailer;
+  ctx_.NomNormalise = c.NomNormalise;
+  ctx_.RadicalEntree = c.RadicalEntree;
+  ctx_.PremierMessage = premierMessage_;
+  // The robust search goes on after the record the strict rule read.
+  ctx_.RepriseRobuste = NumeroEchantillon(c);
+  ctx_.LuParRepli = true;
+  return tentative_->Remplacer(stricts);
 }
 
 }  // namespace sonbrele

@@ -150,6 +150,7 @@ void Resumer(Contexte& ctx, const std::vector<int>& decodes, const std::vector<i
 int DecoderFace(Contexte& ctx, bool& decodageLance) {
   if (!AnalyserEntree(ctx)) return 0;
   decodageLance = true;
+  ctx.RepriseRobuste = 0;
   std::vector<int> decodes, echecs;
   for (int k = 1;; ++k) {
     ctx.NumeroRecord = k;
@@ -158,6 +159,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
     ctx.RecordComplet = false;
     const std::uint64_t debut = NumeroEchantillon(ctx);
     const std::size_t etiquettesRecherche = ctx.Etiquettes.size();
+    RecordDeFace record(ctx);
     std::uint8_t type = 0;
     // After a record, what the search meets before the next leader is no
     // fault: its messages and labels go unsaid.
@@ -165,6 +167,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
     const int trouve = ChercherRecord(ctx, type);
     ctx.ErreursTues = false;
     if (!trouve) {
+      record.Relacher();
       // The end of the side; with no record at all, as without -a, and the
       // labels of that search belong to no record.
       if (k == 1) {
@@ -181,10 +184,12 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
     }
     int resultat = 0;
     if (CreerSortieDai(ctx)) {
-      resultat = DecoderRecord(ctx, type);
+      resultat = record.Decoder(type);
       ctx.RecordComplet = resultat == 1;
       if (!ctx.RecordComplet) ctx.Erreur(EchecDecodage);
       resultat = FinirRecord(ctx, resultat);
+    } else {
+      record.Relacher();
     }
     (resultat == 1 ? decodes : echecs).push_back(k);
   }

@@ -28,23 +28,29 @@ std::vector<std::uint8_t> Record() {
   return tape::ComposerRecord('1', nom, bloc, {});
 }
 
-// The reference recording, past its first leader units at full scale,
-// brought down to a swing of crete either way: the strict rule, once its
-// gate has seen the full scale, reads the signs alone.
-std::vector<std::int16_t> Affaibli(const std::vector<std::uint8_t>& record, std::int16_t crete) {
+// Samples from debut on brought down to a swing of 3 either way: the strict
+// rule, once its gate has seen the full scale, reads the signs alone; the
+// robust reader sees silence.
+void Affaiblir(essai::Signal& s, std::size_t debut) {
+  for (std::size_t i = debut; i < s.echantillons.size(); ++i) {
+    const std::int16_t e = s.echantillons[i];
+    s.echantillons[i] = static_cast<std::int16_t>(e > 0 ? 3 : e < 0 ? -3 : 0);
+  }
+}
+
+// The reference recording, weak from its 200th leader unit (after 89
+// samples of silence, units of 26) or from its first field after the type
+// byte, which the robust reader then finds.
+std::vector<std::int16_t> Affaibli(const std::vector<std::uint8_t>& record, bool apresHeader) {
   essai::Signal s;
   s.EnregistrementComplet(record);
-  // 89 samples of silence, then 200 units of 26 samples.
-  for (std::size_t i = 89 + 200 * 26; i < s.echantillons.size(); ++i) {
-    const std::int16_t e = s.echantillons[i];
-    s.echantillons[i] = static_cast<std::int16_t>(e > 0 ? crete : e < 0 ? -crete : 0);
-  }
+  Affaiblir(s, apresHeader ? essai::DebutOctet(1976, 2) : 89 + 200 * 26);
   return s.echantillons;
 }
 
 struct Cas {
   const char* nom;
-  std::int16_t crete;
+  bool apresHeader;
   essai::Stockage stockage;
 };
 
@@ -53,21 +59,22 @@ const std::string LigneRepli =
     "\r\n" + essai::Tirets;
 
 // The kinds the fuzzing found: a signal of a few units after a loud leader,
-// in 16 bits and in floats near zero; the robust reader finds no leader in
-// it.
+// in 16 bits and in floats near zero, where the robust reader finds no
+// leader; and after a loud header, where it fails in the first field.
 TEST(Repli, LaRegleStricteLitCeQueLeLecteurRobusteNeLitPas) {
   const auto record = Record();
   const std::string dai = essai::EnTexte(record);
   const Cas cas[] = {
-      {"3 units, 16 bits", 3, essai::Stockage::Pcm16},
-      {"3 units, 32-bit floats", 3, essai::Stockage::Flottant32},
+      {"3 units, 16 bits", false, essai::Stockage::Pcm16},
+      {"3 units, 32-bit floats", false, essai::Stockage::Flottant32},
+      {"3 units after the header, 16 bits", true, essai::Stockage::Pcm16},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
     essai::DossierTemporaire d;
     const essai::Trames trames{.stockage = c.stockage};
     essai::EcrireFichier(d / "t.wav",
-                         essai::FichierWav(essai::Donnees(Affaibli(record, c.crete), trames),
+                         essai::FichierWav(essai::Donnees(Affaibli(record, c.apresHeader), trames),
                                            essai::FormatDe(trames)));
     // What the strict rule alone gives.
     const auto strict = essai::Sonbrele(d.chemin(), {"-e", "-l", "t.wav"});
@@ -101,6 +108,52 @@ TEST(Repli, LaRegleStricteLitCeQueLeLecteurRobusteNeLitPas) {
     EXPECT_OCTETS_EQ("", o.erreur);
     EXPECT_OCTETS_EQ(dai, essai::LireFichier(d / "P-t_31_REPLI.dai"));
   }
+}
+
+// A side of two records, the first weak after its header: -a -r reads it
+// by the strict rule from where the search began, then the robust search
+// goes on and reads the second. Everything as the strict rule gives it.
+TEST(Repli, FaceEntiere) {
+  const auto premier = Record();
+  const std::vector<std::uint8_t> nom = {'B'};
+  const auto second = tape::ComposerRecord('2', nom, premier, nom);
+  essai::Signal s;
+  s.EnregistrementComplet(premier);
+  Affaiblir(s, essai::DebutOctet(1976, 2));
+  s.EnregistrementComplet(second);
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "face.wav", essai::FichierWav(s));
+  const auto strict = essai::Sonbrele(d.chemin(), {"-a", "-e", "-l", "face.wav"});
+  ASSERT_EQ(strict.statut, 0) << strict.erreur;
+  const auto fichiers = essai::Contenu(d.chemin());
+  ASSERT_OCTETS_EQ(essai::EnTexte(premier), fichiers.at("face-01.dai"));
+  ASSERT_OCTETS_EQ(essai::EnTexte(second), fichiers.at("face-02.dai"));
+  for (const char* f : {"face-01.dai", "face-02.dai", "face.labels.txt"}) fs::remove(d / f);
+
+  const auto r = essai::Sonbrele(d.chemin(), {"-r", "-a", "-e", "-l", "face.wav"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_OCTETS_EQ(strict.sortie, r.sortie);
+  EXPECT_OCTETS_EQ("", r.erreur);
+  auto apres = essai::Contenu(d.chemin());
+  // The first record's labels are the strict rule's, trailer included; the
+  // second record's the robust reader's.
+  const std::string& etiquettes = fichiers.at("face.labels.txt");
+  const std::string trailer = "\tRecord 1, Trailer\n";
+  ASSERT_NE(etiquettes.find(trailer), std::string::npos);
+  const std::string premieres = etiquettes.substr(0, etiquettes.find(trailer) + trailer.size());
+  EXPECT_OCTETS_EQ(premieres, apres.at("face.labels.txt").substr(0, premieres.size()));
+  apres.erase("face.labels.txt");
+  auto attendus = fichiers;
+  attendus.erase("face.labels.txt");
+  EXPECT_EQ(attendus, apres);
+
+  // Verbose: the line once, for the first record.
+  const auto v = essai::Sonbrele(d.chemin(), {"-r", "-a", "-v", "face.wav"});
+  EXPECT_OCTETS_EQ("", v.erreur);
+  const std::size_t ligne = v.sortie.find(LigneRepli);
+  ASSERT_NE(ligne, std::string::npos);
+  EXPECT_EQ(v.sortie.find(LigneRepli, ligne + 1), std::string::npos);
+  EXPECT_LT(ligne, v.sortie.find("face-01.dai"));
 }
 
 }  // namespace
