@@ -18,7 +18,7 @@ constexpr std::size_t FrontsParLot = 2 * FrontsParBlocMax;
 ChaineRobuste::ChaineRobuste(LecteurRobuste& lecteur, FluxEntree& entree)
     : lecteur_(lecteur),
       entree_(entree),
-      conditionnes_([](Conditionnes& c) { c.y.resize(ParCase * BlocRobuste); }),
+      preparations_([](Preparation&) {}),
       lots_([](Lot& l) { l.fronts.reserve(FrontsParLot); }) {}
 
 std::unique_ptr<ChaineRobuste> ChaineRobuste::Demarrer(LecteurRobuste& lecteur,
@@ -39,53 +39,91 @@ ChaineRobuste::~ChaineRobuste() {
 }
 
 void ChaineRobuste::Arreter() {
-  conditionnes_.Arreter();
+  preparations_.Arreter();
   lots_.Arreter();
   conditionnement_.Joindre();
   detection_.Joindre();
 }
 
 void ChaineRobuste::Conditionner() {
-  for (bool dernier = false; !dernier;) {
-    Conditionnes* c = conditionnes_.Libre();
-    if (c == nullptr) return;
-    c->nombre = 0;
-    std::size_t k = 0;
-    while (c->nombre < ParCase && !dernier) {
-      const std::size_t n = lecteur_.Conditionner(entree_, c->y.data() + k, dernier);
-      c->blocs[c->nombre++] = {n, dernier};
-      k += n;
+  Fronts& fronts = lecteur_.fronts_;
+  const int retard = lecteur_.conditionnement_.Retard();
+  std::int64_t trames = 0;
+  Preparation* c = preparations_.Libre();
+  if (c == nullptr) return;
+  c->nombre = 0;
+  for (bool dernier = false;;) {
+    const std::size_t n = lecteur_.Conditionner(entree_, fronts.Place(c->passe), dernier);
+    c->blocs[c->nombre++] = {n, dernier};
+    c->lire = fronts.Preparer(c->passe, n, trames - retard);
+    trames += static_cast<std::int64_t>(n);
+    if (!c->lire && c->nombre < ParCase && !dernier) continue;
+    c->suite = dernier;
+    preparations_.Publier();
+    // The slot just passed on is only read from now: what waits in it is
+    // copied to the next.
+    Preparation* s = preparations_.Libre();
+    if (s == nullptr) return;
+    fronts.Reporter(c->passe, s->passe);
+    s->nombre = 0;
+    c = s;
+    if (dernier) {
+      c->lire = fronts.PreparerFin(c->passe);
+      c->suite = false;
+      preparations_.Publier(true);
+      return;
     }
-    conditionnes_.Publier(dernier);
   }
 }
 
 void ChaineRobuste::Detecter() {
+  const int retard = lecteur_.conditionnement_.Retard();
+  std::int64_t trames = 0;
   Lot* lot = nullptr;
-  for (bool dernier = false; !dernier;) {
-    const Conditionnes* c = conditionnes_.Pret();
-    if (c == nullptr) return;
-    const std::int32_t* y = c->y.data();
-    for (std::size_t i = 0; i < c->nombre; ++i) {
-      if (lot == nullptr) {
-        lot = lots_.Libre();
-        if (lot == nullptr) return;
-        lot->fronts.clear();
-        lot->nombre = 0;
-      }
-      const BlocLu& b = c->blocs[i];
-      std::memcpy(lecteur_.fronts_.Place(), y, b.echantillons * sizeof *y);
-      y += b.echantillons;
-      lecteur_.Detecter(b.echantillons, b.dernier, lot->fronts, lot->fronts.size());
-      lot->marques[lot->nombre++] = {lot->fronts.size(), lecteur_.tramesProduites_, b.dernier};
-      dernier = b.dernier;
-      if (dernier || lot->nombre == ParCase ||
-          lot->fronts.size() + FrontsParBlocMax > lot->fronts.capacity()) {
-        lots_.Publier(dernier);
-        lot = nullptr;
-      }
+  std::size_t debutBloc = 0;
+  const auto ouvrir = [&] {
+    if (lot == nullptr && (lot = lots_.Libre()) != nullptr) {
+      lot->fronts.clear();
+      lot->nombre = 0;
+      debutBloc = 0;
     }
-    conditionnes_.Rendre();
+    return lot != nullptr;
+  };
+  // The block whose edges are all appended since the last one's.
+  const auto finir = [&](const BlocLu& b) {
+    trames += static_cast<std::int64_t>(b.echantillons);
+    if (b.dernier) {
+      // The mirror's own edges lie after the last sample: none of the file's.
+      const auto fin = static_cast<double>(trames - retard - 1) - 1;
+      while (lot->fronts.size() > debutBloc && lot->fronts.back().temps > fin)
+        lot->fronts.pop_back();
+    }
+    lot->marques[lot->nombre++] = {lot->fronts.size(), trames, b.dernier};
+    debutBloc = lot->fronts.size();
+    if (b.dernier || lot->nombre == ParCase ||
+        lot->fronts.size() + FrontsParBlocMax > lot->fronts.capacity()) {
+      lots_.Publier(b.dernier);
+      lot = nullptr;
+    }
+  };
+  BlocLu enSuspens;
+  for (bool dernier = false; !dernier;) {
+    const Preparation* c = preparations_.Pret();
+    if (c == nullptr) return;
+    for (std::size_t i = 0; i + 1 < c->nombre; ++i) {
+      if (!ouvrir()) return;
+      finir(c->blocs[i]);
+    }
+    if (!ouvrir()) return;
+    if (c->lire) lecteur_.fronts_.Lire(c->passe, lot->fronts);
+    if (c->nombre > 0 && c->suite) {
+      enSuspens = c->blocs[c->nombre - 1];
+    } else {
+      const BlocLu b = c->nombre > 0 ? c->blocs[c->nombre - 1] : enSuspens;
+      dernier = b.dernier;
+      finir(b);
+    }
+    preparations_.Rendre();
   }
 }
 

@@ -1,12 +1,15 @@
 // The robust reader's per-sample stages in threads of their own: the first
-// reads the input and conditions it, the second finds the edges, and the
-// reader takes the edges block by block, each block with the frames read up
-// to its end, as the stages inline would give them. Between the threads,
+// reads the input, conditions it and cuts it into the trigger's pieces with
+// what depends on the samples alone, the second reads the pieces for their
+// edges, and the reader takes the edges block by block, each block with the
+// frames read up to its end, as the stages inline would give them. Between the threads,
 // rings of a few fixed slots: constant memory, and each stage keeps its own
 // state, so that only the hand-over differs from the inline reading.
 #pragma once
 
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -22,11 +25,12 @@ namespace sonbrele {
 
 // Slots handed from one thread to the next, in order: the producer fills
 // the one that Libre gives and passes it on with Publier, the last one with
-// Finir; the consumer reads the one that Pret gives and hands it back with
-// Rendre. A side that finds nothing to do sleeps until half the ring is
-// ready for it (or the producer has finished), so that it is woken a few
-// times per turn of the ring, not at every slot. After Arreter, Libre and
-// Pret give nullptr; after Finir, Pret gives nullptr once all are read.
+// Publier(true); the consumer reads the one that Pret gives and hands it
+// back with Rendre. A side that finds nothing to do watches for a short
+// while, then sleeps until half the ring is ready for it (or the producer
+// has finished), so that it is woken a few times per turn of the ring, not
+// at every slot. After Arreter, Libre and Pret give nullptr; after the last
+// slot, Pret gives nullptr once all are read.
 template <typename T, std::size_t N>
 class Anneau {
  public:
@@ -35,35 +39,38 @@ class Anneau {
     for (T& c : cases_) preparer(c);
   }
   T* Libre() {
+    Guetter([this] { return Occupes() < N; });
     std::unique_lock verrou(mutex_);
-    if (!arret_ && publies_ - rendus_ == N) {
+    if (!arret_ && Occupes() == N) {
       attendLibre_ = true;
-      attente_.wait(verrou, [this] { return arret_ || publies_ - rendus_ <= N / 2; });
+      attente_.wait(verrou, [this] { return arret_ || Occupes() <= N / 2; });
       attendLibre_ = false;
     }
-    return arret_ ? nullptr : &cases_[publies_ % N];
+    return arret_ ? nullptr : &cases_[publies_.load(std::memory_order_relaxed) % N];
   }
   void Publier(bool dernier = false) {
     std::unique_lock verrou(mutex_);
-    ++publies_;
     fini_ = dernier;
-    const bool reveiller = attendPret_ && (fini_ || publies_ - rendus_ >= N / 2);
+    publies_.fetch_add(1, std::memory_order_release);
+    const bool reveiller = attendPret_ && (fini_ || Occupes() >= N / 2);
     verrou.unlock();
     if (reveiller) attente_.notify_all();
   }
   T* Pret() {
+    Guetter([this] { return Occupes() > 0; });
     std::unique_lock verrou(mutex_);
-    if (!arret_ && publies_ == rendus_) {
+    if (!arret_ && Occupes() == 0) {
       attendPret_ = true;
-      attente_.wait(verrou, [this] { return arret_ || fini_ || publies_ - rendus_ >= N / 2; });
+      attente_.wait(verrou, [this] { return arret_ || fini_ || Occupes() >= N / 2; });
       attendPret_ = false;
     }
-    return arret_ || publies_ == rendus_ ? nullptr : &cases_[rendus_ % N];
+    return arret_ || Occupes() == 0 ? nullptr
+                                    : &cases_[rendus_.load(std::memory_order_relaxed) % N];
   }
   void Rendre() {
     std::unique_lock verrou(mutex_);
-    ++rendus_;
-    const bool reveiller = attendLibre_ && publies_ - rendus_ <= N / 2;
+    rendus_.fetch_add(1, std::memory_order_release);
+    const bool reveiller = attendLibre_ && Occupes() <= N / 2;
     verrou.unlock();
     if (reveiller) attente_.notify_all();
   }
@@ -76,11 +83,25 @@ class Anneau {
   }
 
  private:
+  // Slots published and not yet handed back; each load acquires what the
+  // other side wrote before it counted.
+  std::size_t Occupes() const {
+    return publies_.load(std::memory_order_acquire) - rendus_.load(std::memory_order_acquire);
+  }
+  // Some 20 us at most: the other side is seldom further away, and a sleep
+  // costs a wake-up, which on a busy machine may wait for a core.
+  template <typename Condition>
+  static void Guetter(Condition pret) {
+    const auto fin = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+    for (int k = 0; !pret(); ++k) {
+      if (k % 64 == 63 && std::chrono::steady_clock::now() > fin) return;
+    }
+  }
   std::array<T, N> cases_;
   std::mutex mutex_;
   std::condition_variable attente_;
-  std::size_t publies_ = 0;
-  std::size_t rendus_ = 0;
+  std::atomic<std::size_t> publies_ = 0;
+  std::atomic<std::size_t> rendus_ = 0;
   bool attendLibre_ = false;
   bool attendPret_ = false;
   bool fini_ = false;
@@ -101,9 +122,11 @@ class ChaineRobuste {
   // and whether the input ended with it; false after the last block.
   bool BlocSuivant(const Front*& debut, const Front*& fin, std::int64_t& trames, bool& dernier);
 
-  // Blocks of the stages per slot, and slots per ring.
+  // Blocks per slot of edges, and slots per ring; a pass of pieces per slot
+  // of the first ring.
   static constexpr std::size_t ParCase = 4;
   static constexpr std::size_t Cases = 8;
+  static constexpr std::size_t Passes = 32;
 
  private:
   ChaineRobuste(LecteurRobuste& lecteur, FluxEntree& entree);
@@ -115,11 +138,15 @@ class ChaineRobuste {
     std::size_t echantillons = 0;
     bool dernier = false;
   };
-  // Conditioned samples of up to ParCase blocks, one after another.
-  struct Conditionnes {
-    std::vector<std::int32_t> y;
+  // One pass of the trigger's pieces, if lire, and the blocks of samples
+  // that made it, the edges of all but the last none; suite: the last one's
+  // edges go on in the next slot (the end's own pass).
+  struct Preparation {
+    Fronts::Passe passe;
+    bool lire = false;
     std::array<BlocLu, ParCase> blocs{};
     std::size_t nombre = 0;
+    bool suite = false;
   };
   // The edges of up to ParCase blocks; for each, where its edges end, the
   // frames read up to its end and whether it was the last.
@@ -136,7 +163,7 @@ class ChaineRobuste {
 
   LecteurRobuste& lecteur_;
   FluxEntree& entree_;
-  Anneau<Conditionnes, Cases> conditionnes_;
+  Anneau<Preparation, Passes> preparations_;
   Anneau<Lot, Cases> lots_;
   // The consumer's side: the slot being read, its next block.
   Lot* lot_ = nullptr;

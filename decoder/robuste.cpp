@@ -208,25 +208,29 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       plancherMin_(4.0 * echelle),
       // The noise floor may rise by e in 0.5 s, and only near silence.
       montee_(Exponentielle(Morceau / (0.5 * Frequence(frequence)))),
-      travail_(Queue + 2 * Morceau + Bloc),
-      negatifs_(travail_.size() / 64 + 2),
-      cretes_(Bloc / Morceau + 3),
-      hauts_(cretes_.size() / (64 / Morceau) + 1),
-      enveloppes_(cretes_.size()),
-      silences_(cretes_.size()),
-      bas_(cretes_.size() / (64 / Morceau) + 1),
-      reduits_((Bloc / Morceau + 3) * Morceau),
+      hauts_(passe_.cretes.size() / (64 / Morceau) + 1),
+      enveloppes_(passe_.cretes.size()),
+      silences_(passe_.cretes.size()),
+      bas_(passe_.cretes.size() / (64 / Morceau) + 1),
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
       // bits, to 4 units of a sample at most.
       decalage_(std::bit_width(static_cast<unsigned>(echelle)) + 1),
       reduction_(std::ldexp(1.0, -decalage_)) {}
 
+Fronts::Passe::Passe()
+    : travail(Queue + 2 * Morceau + Bloc),
+      negatifs(travail.size() / 64 + 2),
+      cretes(Bloc / Morceau + 3),
+      reduits((Bloc / Morceau + 3) * Morceau) {}
+
 double Fronts::SeuilBas() const {
   return AuDessusDuBruit * (plancherSur_ ? plancher_ : plancherMin_);
 }
 
-void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& sortie) {
-  const std::int32_t* v = travail_.data();
+void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
+  const std::size_t nombre = p.nombre;
+  const std::size_t dernier = p.dernier;
+  const std::int32_t* v = p.travail.data();
   // The state in locals for the loops, written back after them.
   double gauche = cretePrecedente_;
   double plancher = plancher_;
@@ -242,10 +246,10 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
   std::uint64_t motBas = 0;
   for (std::size_t i = 0; i < nombre; ++i) {
     const std::size_t taille = i + 1 < nombre ? std::size_t{Morceau} : dernier;
-    const double droite = cretes_[i + 1];
+    const double droite = p.cretes[i + 1];
     // A click: far beyond both neighbours; its samples switch nothing.
     const double clic = Clic * std::max(std::max(gauche, droite), plancherMin_);
-    const double crete = std::min<double>(cretes_[i], clic);
+    const double crete = std::min<double>(p.cretes[i], clic);
     if (crete < plancher) {
       plancher = std::max(crete, plancherMin_);
     } else if (crete < AuDessusDuBruit * plancher) {
@@ -271,7 +275,7 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
     const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
     std::uint32_t hauts = 0;
     std::uint32_t bas = 0;
-    Masques(reduits_.data() + i * Morceau, taille, seuil, limite, hauts, bas);
+    Masques(p.reduits.data() + i * Morceau, taille, seuil, limite, hauts, bas);
     const unsigned decalage = Morceau * (i % ParMot);
     motHauts |= std::uint64_t{hauts} << decalage;
     motBas |= std::uint64_t{bas} << decalage;
@@ -295,8 +299,8 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
       const auto premier = static_cast<std::size_t>(s - Queue);
       const std::size_t mot = premier / 64;
       const unsigned reste = premier % 64;
-      std::uint64_t signes = negatifs_[mot] >> reste;
-      if (reste != 0) signes |= negatifs_[mot + 1] << (64 - reste);
+      std::uint64_t signes = p.negatifs[mot] >> reste;
+      if (reste != 0) signes |= p.negatifs[mot + 1] << (64 - reste);
       if (haut) signes = ~signes;
       double temps = static_cast<double>(s);
       if (signes != 0) {
@@ -309,8 +313,8 @@ void Fronts::Lire(std::size_t nombre, std::size_t dernier, std::vector<Front>& s
       }
       haut = !haut;
       const std::size_t morceau = premier / Morceau;
-      sortie.push_back({static_cast<double>(debutAttente_) + temps - Queue, haut,
-                        enveloppes_[morceau], silences_[morceau]});
+      sortie.push_back({static_cast<double>(p.debut) + temps - Queue, haut, enveloppes_[morceau],
+                        silences_[morceau]});
       // The other level's samples after this one (none after the last bit).
       const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;
@@ -356,8 +360,9 @@ std::int32_t Crete(const std::int16_t* r, std::size_t taille) {
 
 }  // namespace
 
-void Fronts::Reduire(const std::int32_t* y, std::size_t morceaux) {
-  std::int16_t* r = reduits_.data();
+void Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
+  const std::int32_t* y = passe.travail.data() + Queue;
+  std::int16_t* r = passe.reduits.data();
   const std::size_t n = morceaux * Morceau;
 #if defined(__SSE2__)
   const __m128i d = _mm_cvtsi32_si128(decalage_);
@@ -366,19 +371,19 @@ void Fronts::Reduire(const std::int32_t* y, std::size_t morceaux) {
     const __m128i b =
         _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k + 4)), d);
     // -32768 is kept out, so that its opposite is a level too.
-    const __m128i p = _mm_max_epi16(_mm_packs_epi32(a, b), _mm_set1_epi16(-32767));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), p);
+    const __m128i c = _mm_max_epi16(_mm_packs_epi32(a, b), _mm_set1_epi16(-32767));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), c);
   }
 #else
   for (std::size_t k = 0; k < n; ++k) r[k] = Reduit(y[k], decalage_);
 #endif
   for (std::size_t i = 0; i < morceaux; ++i) {
-    cretes_[i] = Crete(r + i * Morceau, Morceau) << decalage_;
+    passe.cretes[i] = Crete(r + i * Morceau, Morceau) << decalage_;
   }
 }
 
-void Fronts::Signes(std::size_t n) {
-  const std::int32_t* v = travail_.data();
+void Fronts::Signes(Passe& p, std::size_t n) {
+  const std::int32_t* v = p.travail.data();
   std::size_t mot = 0;
 #if defined(__SSE2__)
   // Packed with saturation down to bytes, the signs stay.
@@ -394,51 +399,74 @@ void Fronts::Signes(std::size_t n) {
       bits |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(octets)))
               << g;
     }
-    negatifs_[mot] = bits;
+    p.negatifs[mot] = bits;
   }
 #endif
   for (; 64 * mot < n; ++mot) {
     std::uint64_t bits = 0;
     for (std::size_t k = 0; k < 64 && 64 * mot + k < n; ++k)
       bits |= static_cast<std::uint64_t>(v[64 * mot + k] < 0) << k;
-    negatifs_[mot] = bits;
+    p.negatifs[mot] = bits;
   }
 }
 
 void Fronts::Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie) {
-  std::int32_t* v = travail_.data();
-  if (attente_ == 0) debutAttente_ = t0;
-  const std::size_t total = attente_ + n;
-  const std::size_t morceaux = total / Morceau;
-  if (morceaux < 2) {
-    attente_ = total;
-    return;
-  }
-  Reduire(v + Queue, morceaux);
-  Signes(Queue + total);
-  // Every piece but the last, which waits for its right neighbour.
-  Lire(morceaux - 1, Morceau, sortie);
-  const std::size_t lus = (morceaux - 1) * Morceau;
-  std::memmove(v, v + lus, (Queue + total - lus) * sizeof *v);
-  attente_ = total - lus;
-  debutAttente_ += static_cast<std::int64_t>(lus);
+  if (Preparer(passe_, n, t0)) Lire(passe_, sortie);
+  Reporter(passe_, passe_);
 }
 
 void Fronts::Finir(std::vector<Front>& sortie) {
-  if (attente_ == 0) return;
-  const std::int32_t* v = travail_.data() + Queue;
-  std::int16_t* r = reduits_.data();
+  if (PreparerFin(passe_)) Lire(passe_, sortie);
+}
+
+bool Fronts::Preparer(Passe& p, std::size_t n, std::int64_t t0) {
+  if (attente_ == 0) debutAttente_ = t0;
+  const std::size_t total = attente_ + n;
+  const std::size_t morceaux = total / Morceau;
+  p.lus = 0;
+  if (morceaux < 2) {
+    attente_ = total;
+    p.nombre = 0;
+    return false;
+  }
+  Reduire(p, morceaux);
+  Signes(p, Queue + total);
+  // Every piece but the last, which waits for its right neighbour.
+  p.nombre = morceaux - 1;
+  p.dernier = Morceau;
+  p.debut = debutAttente_;
+  p.lus = (morceaux - 1) * Morceau;
+  attente_ = total - p.lus;
+  debutAttente_ += static_cast<std::int64_t>(p.lus);
+  return true;
+}
+
+void Fronts::Reporter(const Passe& de, Passe& vers) {
+  if (&de == &vers && de.lus == 0) return;
+  const std::int32_t* v = de.travail.data() + de.lus;
+  std::memmove(vers.travail.data(), v, (Queue + attente_) * sizeof *v);
+}
+
+bool Fronts::PreparerFin(Passe& p) {
+  p.lus = 0;
+  p.nombre = 0;
+  if (attente_ == 0) return false;
+  const std::int32_t* v = p.travail.data() + Queue;
+  std::int16_t* r = p.reduits.data();
   for (std::size_t k = 0; k < attente_; ++k) r[k] = Reduit(v[k], decalage_);
   const std::size_t nombre = (attente_ + Morceau - 1) / Morceau;
   for (std::size_t i = 0; i < nombre; ++i) {
-    const std::size_t p = i * Morceau;
-    cretes_[i] = Crete(r + p, std::min<std::size_t>(Morceau, attente_ - p)) << decalage_;
+    const std::size_t d = i * Morceau;
+    p.cretes[i] = Crete(r + d, std::min<std::size_t>(Morceau, attente_ - d)) << decalage_;
   }
   // The last piece is its own right neighbour.
-  cretes_[nombre] = cretes_[nombre - 1];
-  Signes(Queue + attente_);
-  Lire(nombre, attente_ - (nombre - 1) * Morceau, sortie);
+  p.cretes[nombre] = p.cretes[nombre - 1];
+  Signes(p, Queue + attente_);
+  p.nombre = nombre;
+  p.dernier = attente_ - (nombre - 1) * Morceau;
+  p.debut = debutAttente_;
   attente_ = 0;
+  return true;
 }
 
 void Cycles::Oublier() {

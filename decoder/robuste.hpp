@@ -83,12 +83,47 @@ class Fronts {
   explicit Fronts(std::uint32_t frequence, int echelle);
   // Room for the next n conditioned samples (n at most the block size), to
   // be written there before Traiter.
-  std::int32_t* Place() { return travail_.data() + Queue + attente_; }
+  std::int32_t* Place() { return Place(passe_); }
   // The n conditioned samples written at Place(), following those given
   // before, the first at frame t0: the edges found are appended.
   void Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie);
   // The end of the samples: those still waiting for a neighbour are read.
   void Finir(std::vector<Front>& sortie);
+
+  // What the trigger reads of the pieces of one pass, worked out from the
+  // samples alone: the samples, the Queue before the first piece included,
+  // their signs, the pieces reduced and their peaks.
+  struct Passe {
+    Passe();
+    std::vector<std::int32_t> travail;
+    // One bit per sample of travail, set below zero: the crossing before an
+    // edge is the highest bit of the 64 before it, without a loop.
+    std::vector<std::uint64_t> negatifs;
+    // With one more to the right.
+    std::vector<std::int32_t> cretes;
+    std::vector<std::int16_t> reduits;
+    // The pieces to read, the samples of the last one, the frame of the
+    // first; the samples read, which the next pass does not hold.
+    std::size_t nombre = 0;
+    std::size_t dernier = 0;
+    std::int64_t debut = 0;
+    std::size_t lus = 0;
+  };
+  // Traiter and Finir in two halves, which may run in two threads, each pass
+  // in a Passe of its own: the first cuts the samples into pieces and works
+  // out what depends on them alone (Place, Preparer, Reporter,
+  // PreparerFin), the second reads the pieces (Lire); each half keeps a
+  // state of its own.
+  std::int32_t* Place(Passe& p) { return p.travail.data() + Queue + attente_; }
+  // The n samples written at Place(p): true when p then holds pieces to read.
+  bool Preparer(Passe& p, std::size_t n, std::int64_t t0);
+  // The samples that wait, and the Queue before them, from de to the start
+  // of vers, where the next samples follow them.
+  void Reporter(const Passe& de, Passe& vers);
+  // The end: the samples that wait as a last pass, true when there are any.
+  bool PreparerFin(Passe& p);
+  // The edges of the pieces of p appended.
+  void Lire(const Passe& p, std::vector<Front>& sortie);
   // In sample units: the envelope and the level below which the trigger
   // does not switch (the silence threshold).
   double Enveloppe() const { return enveloppe_ / echelle_; }
@@ -98,14 +133,10 @@ class Fronts {
 
  private:
   double SeuilBas() const;
-  // The pieces from the first waiting one, nombre of them (the last maybe
-  // shorter, of taille samples), reduced in reduits_, their peaks in
-  // cretes_ with one more to the right.
-  void Lire(std::size_t nombre, std::size_t taille, std::vector<Front>& sortie);
   // The pieces as 16-bit values, shifted right by decalage_, so that their
   // peaks and levels take a few vector instructions; their peaks, in the
   // units of the conditioned samples.
-  void Reduire(const std::int32_t* y, std::size_t morceaux);
+  void Reduire(Passe& p, std::size_t morceaux) const;
   double echelle_;
   double enveloppe_ = 0;
   double plancher_;
@@ -119,19 +150,14 @@ class Fronts {
   // The samples before the first waiting one, for a crossing just before a
   // piece; then the waiting samples.
   static constexpr int Queue = 64;
-  std::vector<std::int32_t> travail_;
-  // One bit per sample of travail_, set below zero: the crossing before an
-  // edge is the highest bit of the 64 before it, without a loop.
-  std::vector<std::uint64_t> negatifs_;
-  void Signes(std::size_t n);
-  std::vector<std::int32_t> cretes_;
+  Passe passe_;
+  static void Signes(Passe& p, std::size_t n);
   // The samples past the thresholds, above and below, 64 to a word.
   std::vector<std::uint64_t> hauts_;
   // Per piece: the envelope and the silence threshold, in sample units.
   std::vector<float> enveloppes_;
   std::vector<float> silences_;
   std::vector<std::uint64_t> bas_;
-  std::vector<std::int16_t> reduits_;
   int decalage_;
   double reduction_;
   std::size_t attente_ = 0;
