@@ -45,6 +45,9 @@ constexpr double AuDessusDuBruit = 3.0;
 // cycles before the end-of-leader bit within 15 % of that mean.
 constexpr double ToleranceLeader = 0.30;
 constexpr double ToleranceFinLeader = 0.15;
+// A cycle of the sync split in two: one piece shorter than this part of
+// the leader's cycle.
+constexpr double Piece = 0.75;
 // Sync: the shapes of 1 and 0 differ by 12 % of a bit at least, and no bit
 // of the 9 lies further from its shape than 35 % of that difference.
 constexpr double DistanceMin = 0.12;
@@ -535,39 +538,61 @@ bool Leader::Ajouter(const Cycle& c) {
   ++nombre_;
   // The 18 last cycles as the end-of-leader 1 and 55h, after 2 of leader.
   if (nombre_ < 20) return false;
-  auto rang = [](std::int64_t k) { return static_cast<std::size_t>(k % Memoire); };
-  const std::int64_t s = nombre_ - 18;
-  const std::size_t avant = rang(s - 1);
-  if (runs_[avant] < CyclesMin || nombre_ < 22) return false;
+  if (Essayer(nombre_ - 18, -1)) return true;
+  // A click or a codec may split a cycle of those in two pieces, one of
+  // them shorter than any cycle of the leader: the 19 last, with such a
+  // pair joined.
+  if (nombre_ < 23) return false;
+  const double m = moyennes_[Rang(nombre_ - 20)];
+  for (int j = 0; j < 18; ++j) {
+    const std::int64_t k = nombre_ - 19 + j;
+    const double court = std::min(cycles_[Rang(k)].Longueur(), cycles_[Rang(k + 1)].Longueur());
+    if (court < Piece * m && Essayer(nombre_ - 19, j)) return true;
+  }
+  return false;
+}
+
+Cycle Leader::CycleFenetre(std::int64_t s, int fusion, int k) const {
+  if (fusion < 0 || k < fusion) return cycles_[Rang(s + k)];
+  if (k > fusion) return cycles_[Rang(s + k + 1)];
+  const Cycle& a = cycles_[Rang(s + k)];
+  return {a.debut, a.milieu, cycles_[Rang(s + k + 1)].fin};
+}
+
+bool Leader::Essayer(std::int64_t s, int fusion) {
+  const std::size_t avant = Rang(s - 1);
+  if (runs_[avant] < CyclesMin || s < 4) return false;
   const double m = moyennes_[avant];
   double ecartLeader = 0;
   for (std::int64_t k = s - 2; k < s; ++k) {
-    const double L = cycles_[rang(k)].Longueur();
+    const double L = cycles_[Rang(k)].Longueur();
     if (std::abs(L - m) > ToleranceFinLeader * m) return false;
     // Against the same cycle of the leader unit before: a leader may
     // alternate two cycles.
-    ecartLeader += std::abs(L - cycles_[rang(k - 2)].Longueur()) / m;
+    ecartLeader += std::abs(L - cycles_[Rang(k - 2)].Longueur()) / m;
   }
   std::array<double, 18> longueurs;
   for (int k = 0; k < 18; ++k)
-    longueurs[static_cast<std::size_t>(k)] = cycles_[rang(s + k)].Longueur();
+    longueurs[static_cast<std::size_t>(k)] = CycleFenetre(s, fusion, k).Longueur();
   if (!EssayerSynchro(std::span<const double, 18>(longueurs), synchro_)) return false;
   synchro_.avant = ecartLeader;
   synchro_.hautsUn = {};
   synchro_.hautsZero = {};
   for (int k = 0; k < 18; ++k) {
-    const Cycle& c = cycles_[rang(s + k)];
+    const Cycle c = CycleFenetre(s, fusion, k);
     Forme& f = (k / 2) % 2 == 0 ? synchro_.hautsUn : synchro_.hautsZero;
     (k % 2 == 0 ? f.c1 : f.c2) += (c.milieu - c.debut) / ((k / 2) % 2 == 0 ? 5 : 4);
   }
   debutRun_ = debutsRun_[avant];
   cyclesLeader_ = runs_[avant];
   periodeLeader_ = m;
+  debutSynchro_ = s;
+  fusion_ = fusion;
   return true;
 }
 
-const Cycle& Leader::CycleSynchro(int k) const {
-  return cycles_[static_cast<std::size_t>((nombre_ - 18 + k) % Memoire)];
+Cycle Leader::CycleSynchro(int k) const {
+  return CycleFenetre(debutSynchro_, fusion_, k);
 }
 
 void Leader::Oublier() {

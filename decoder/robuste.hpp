@@ -266,10 +266,17 @@ class Leader {
   double PeriodeLeader() const { return periodeLeader_; }
   const Synchro& Trouvee() const { return synchro_; }
   // The cycle k of the 18 (0: the first of the end-of-leader bit).
-  const Cycle& CycleSynchro(int k) const;
+  Cycle CycleSynchro(int k) const;
 
  private:
   static constexpr int Memoire = 32;
+  static std::size_t Rang(std::int64_t k) { return static_cast<std::size_t>(k % Memoire); }
+  // The 18 cycles from the cycle s as the sync, those of rangs fusion and
+  // fusion + 1 joined when fusion >= 0.
+  bool Essayer(std::int64_t s, int fusion);
+  Cycle CycleFenetre(std::int64_t s, int fusion, int k) const;
+  std::int64_t debutSynchro_ = 0;
+  int fusion_ = -1;
   std::array<Cycle, Memoire> cycles_{};
   // For each cycle kept: the run's mean, length and start up to it.
   std::array<double, Memoire> moyennes_{};

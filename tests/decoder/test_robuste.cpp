@@ -405,4 +405,36 @@ TEST(LecteurRobuste, ArreteSesFilsAvantQueLEntreeResserve) {
   }
 }
 
+// A cycle of the end-of-leader bit or of 55h split in two by three samples
+// of the other sign (a click, a codec's ringing): the sync is found with
+// the two pieces joined, and the record read.
+TEST(LecteurRobuste, SynchroAUnCycleCoupe) {
+  const std::vector<std::uint8_t> nom = {'A', 'B'}, bloc1 = {1, 2, 3, 0xFF, 0}, bloc2 = {0x55};
+  const auto record = tape::ComposerRecord('1', nom, bloc1, bloc2);
+  // The end-of-leader 1, then 0, 1, 0, ... of 55h: the first high level
+  // of each bit, of 21 samples in a 1 and 13 in a 0, cut in its middle.
+  const std::uint64_t debut = essai::DebutOctet(1976, 0) - 68;
+  for (int bit = 0; bit < 9; ++bit) {
+    SCOPED_TRACE("bit " + std::to_string(bit));
+    essai::Signal signal;
+    signal.EnregistrementComplet(record);
+    const std::uint64_t milieu =
+        debut + 68 * static_cast<std::uint64_t>(bit) + (bit % 2 == 0 ? 9 : 5);
+    for (std::uint64_t k = milieu; k < milieu + 3; ++k) signal.echantillons[k] = -32768;
+    const std::string octets = essai::Octets16(signal.echantillons);
+    sonbrele::FluxEntree entree;
+    entree.OuvrirMemoire({reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()});
+    LecteurRobuste lecteur(44100);
+    ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+    std::vector<std::uint8_t> lus;
+    LecteurRobuste::Octet o;
+    for (std::size_t j = 0; j <= record.size(); ++j) {
+      ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+      lus.push_back(o.valeur);
+    }
+    EXPECT_EQ(lus.front(), 0x55);
+    EXPECT_EQ(std::vector<std::uint8_t>(lus.begin() + 1, lus.end()), record);
+  }
+}
+
 }  // namespace
