@@ -36,8 +36,12 @@ double Frequence(std::uint32_t frequence) {
 // The trigger switches past this fraction of the envelope: far enough from
 // zero for noise not to make edges, near enough for a level that drops.
 constexpr double Hysteresis = 0.25;
+// A piece this much louder than a neighbour holds an abrupt change of
+// level; up to this much (32 dB), into a dropout.
+constexpr double Brusque = 3.0;
+constexpr double Profond = 40.0;
 // A sample this far beyond the peaks on both sides of it is a click.
-constexpr double Clic = 2.0;
+constexpr double Clic = 1.6;
 // Above the noise floor by this factor, there is signal.
 constexpr double AuDessusDuBruit = 3.0;
 
@@ -64,6 +68,9 @@ constexpr double TropLong = 2.5;
 // A bit further than this from its shape, in distances between the shapes,
 // is tried again with a piece of a cycle joined.
 constexpr double Ajuste = 0.3;
+// A cycle shorter than this part of the shortest learned one is no whole
+// cycle of a bit.
+constexpr double Court = 0.8;
 // A bit with less margin than this is in doubt between the shapes.
 constexpr double Douteux = 0.1;
 // Further than any fit.
@@ -131,28 +138,137 @@ double Exponentielle(double x) {
   return s;
 }
 
+namespace {
+
+// The pieces of the conditioning, a power of two from 8 samples: four of
+// them span more than the longest level of a bit at the slowest speed
+// (about 0.6 ms), so that their swing is of both levels, while a dropout
+// of a millisecond holds four whose swing is its own.
+int DecalageMorceau(std::uint32_t frequence) {
+  int d = 3;
+  while (d < 8 && (4 << d) < 0.00062 * Frequence(frequence)) ++d;
+  return d;
+}
+
+// A window whose swings differ by more than this factor is weighted: a
+// piece up to Poids times louder than the quietest counts whole, a louder
+// one by the square of the ratio, so that its level leaks less than the
+// quiet one's own. Pieces 256 times quieter than the loudest, or that swing
+// by 3 units at most, are constant levels (the low level before a leader,
+// digital silence), not a quiet signal.
+constexpr double Declenche = 4;
+constexpr double Poids = 1.5;
+constexpr std::int32_t Plat = 256;
+
+// Half the swing of n samples (n a multiple of 8), at least 1.
+std::int16_t DemiEtendue(const std::int16_t* p, std::size_t n) {
+#if defined(__SSE2__)
+  __m128i bas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  __m128i haut = bas;
+  for (std::size_t k = 8; k < n; k += 8) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+    bas = _mm_min_epi16(bas, v);
+    haut = _mm_max_epi16(haut, v);
+  }
+  bas = _mm_min_epi16(bas, _mm_srli_si128(bas, 8));
+  haut = _mm_max_epi16(haut, _mm_srli_si128(haut, 8));
+  bas = _mm_min_epi16(bas, _mm_srli_si128(bas, 4));
+  haut = _mm_max_epi16(haut, _mm_srli_si128(haut, 4));
+  bas = _mm_min_epi16(bas, _mm_srli_si128(bas, 2));
+  haut = _mm_max_epi16(haut, _mm_srli_si128(haut, 2));
+  const int b = static_cast<std::int16_t>(_mm_cvtsi128_si32(bas));
+  const int h = static_cast<std::int16_t>(_mm_cvtsi128_si32(haut));
+#else
+  const auto [pb, ph] = std::minmax_element(p, p + n);
+  const int b = *pb;
+  const int h = *ph;
+#endif
+  return static_cast<std::int16_t>(std::max((h - b) >> 1, 1));
+}
+
+#if defined(__SSE2__)
+// The lowest (or highest, with max) lane of each of eight vectors, as the
+// lanes of one: pairs of lanes are folded by unpacking, in three rounds.
+template <__m128i (*F)(__m128i, __m128i)>
+__m128i Replier(const __m128i* v) {
+  __m128i t[4];
+  for (int i = 0; i < 4; ++i)
+    t[i] =
+        F(_mm_unpacklo_epi16(v[2 * i], v[2 * i + 1]), _mm_unpackhi_epi16(v[2 * i], v[2 * i + 1]));
+  const __m128i u0 = F(_mm_unpacklo_epi32(t[0], t[1]), _mm_unpackhi_epi32(t[0], t[1]));
+  const __m128i u1 = F(_mm_unpacklo_epi32(t[2], t[3]), _mm_unpackhi_epi32(t[2], t[3]));
+  return F(_mm_unpacklo_epi64(u0, u1), _mm_unpackhi_epi64(u0, u1));
+}
+
+__m128i Min16(__m128i a, __m128i b) {
+  return _mm_min_epi16(a, b);
+}
+__m128i Max16(__m128i a, __m128i b) {
+  return _mm_max_epi16(a, b);
+}
+
+// Half the swings of eight spans of four pieces of 8 samples, the k-th
+// ending with the piece at p + 8 k: p - 24 to p + 63 are read.
+void DemiEtendues8(const std::int16_t* p, std::int16_t* r) {
+  __m128i v[11];
+  for (int i = 0; i < 11; ++i)
+    v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * (i - 3)));
+  __m128i bas[8];
+  __m128i haut[8];
+  for (int k = 0; k < 8; ++k) {
+    bas[k] = _mm_min_epi16(_mm_min_epi16(v[k], v[k + 1]), _mm_min_epi16(v[k + 2], v[k + 3]));
+    haut[k] = _mm_max_epi16(_mm_max_epi16(v[k], v[k + 1]), _mm_max_epi16(v[k + 2], v[k + 3]));
+  }
+  // The swing within 16 bits unsigned, halved; at least 1.
+  const __m128i e = _mm_srli_epi16(_mm_sub_epi16(Replier<Max16>(haut), Replier<Min16>(bas)), 1);
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm_max_epi16(e, _mm_set1_epi16(1)));
+}
+#endif
+
+}  // namespace
+
 Conditionnement::Conditionnement(std::uint32_t frequence)
     : largeur_(LargeurMoyenne(frequence)),
-      echantillons_(static_cast<std::size_t>(largeur_) + Bloc) {}
+      demi_(largeur_ / 2),
+      decalage_(DecalageMorceau(frequence)),
+      morceau_(1 << decalage_),
+      // A centre piece's weights need the swing of every piece in its
+      // samples' windows, each the least of the four spans of four pieces
+      // that hold it: so much later is a sample's value given. By whole
+      // pieces of the edges beyond the half window, so that theirs start
+      // where they did.
+      retard_(demi_ +
+              Fronts::Morceau * ((5 * morceau_ - 2 + Fronts::Morceau - 1) / Fronts::Morceau)),
+      // The windows behind the delay, from a piece boundary.
+      historique_(
+          static_cast<std::size_t>(morceau_ * ((retard_ + demi_ + 2 * morceau_) / morceau_))),
+      echantillons_(historique_ + Bloc),
+      etendues_(Anneau),
+      cumuls_(5 * (static_cast<std::size_t>(2 * demi_ + morceau_) + 1)) {}
 
 void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
   const std::size_t w = static_cast<std::size_t>(largeur_);
-  const std::size_t d = static_cast<std::size_t>(Retard());
-  std::int16_t* h = echantillons_.data();
+  const std::size_t H = historique_;
+  const auto D = static_cast<std::size_t>(retard_);
+  const auto h = static_cast<std::size_t>(demi_);
+  std::int16_t* x = echantillons_.data();
   // The first samples stand for those before them: a recording that starts
   // on a constant level has no transient.
   if (!amorce_ && n > 0) {
-    std::fill(h, h + w, h[w]);
-    somme_ = static_cast<std::int64_t>(w) * h[w];
+    std::fill(x, x + H, x[H]);
+    somme_ = static_cast<std::int64_t>(w) * x[H];
+    debut_ = -static_cast<std::int64_t>(H);
+    premier_ = debut_ >> decalage_;
+    mesures_ = premier_;
     amorce_ = true;
   }
-  // h[w + k] is the k-th sample of the block. The sum stays within 32
-  // bits: W <= 255 samples of 16 bits.
+  // x[H + k] is the k-th sample of the block, y[k] belongs to x[H + k - D].
+  // The sum stays within 32 bits: W <= 255 samples of 16 bits.
   auto somme = static_cast<std::int32_t>(somme_);
   const auto largeur = static_cast<std::int32_t>(w);
-  const std::int16_t* entrant = h + w;
-  const std::int16_t* sortant = h;
-  const std::int16_t* centre = h + w - d;
+  const std::int16_t* entrant = x + H - D + h;
+  const std::int16_t* sortant = x + H - D - h - 1;
+  const std::int16_t* centre = x + H - D;
   std::size_t k = 0;
 #if defined(__SSE2__)
   // By eight: the differences e - s and the products c W as sums of
@@ -194,13 +310,128 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
     y[k] = largeur * centre[k] - somme;
   }
   somme_ = somme;
-  std::memmove(h, h + n, w * sizeof *h);
+
+  // Each piece the block completes ends a span of four whose swing is
+  // measured, eight at a time where they can be.
+  const std::int64_t fin = debut_ + static_cast<std::int64_t>(H + n);
+  const int d = decalage_;
+  for (; (mesures_ + 1) << d <= fin;) {
+    const std::int16_t* p = x + ((mesures_ << d) - debut_);
+#if defined(__SSE2__)
+    if (d == 3 && mesures_ - 3 >= premier_ && (mesures_ + 8) << d <= fin &&
+        Rang(mesures_) + 8 <= Anneau) {
+      DemiEtendues8(p, etendues_.data() + Rang(mesures_));
+      mesures_ += 8;
+      continue;
+    }
+#endif
+    const std::int64_t depuis = std::max(premier_, mesures_ - 3);
+    etendues_[Rang(mesures_)] = DemiEtendue(x + ((depuis << d) - debut_),
+                                            static_cast<std::size_t>((mesures_ + 1 - depuis) << d));
+    ++mesures_;
+  }
+
+  // The values of the block whose windows hold swings far apart are
+  // weighted, piece by piece; most blocks hold none.
+  const std::int64_t premier = fin - static_cast<std::int64_t>(n + D);
+  const std::int64_t dernier = fin - static_cast<std::int64_t>(D);
+  const auto hh = static_cast<std::int64_t>(h);
+  const auto [plus, moins] =
+      Extremes(std::max(premier_, (premier - hh) >> d), ((dernier - 1 + hh) >> d) + 3);
+  if (plus > Declenche * moins) {
+    for (std::int64_t c = premier >> d; c << d < dernier; ++c) {
+      const auto [haut, bas] = Bornes(c);
+      if (haut <= Declenche * bas) continue;
+      const std::int64_t de = std::max(premier, c << d);
+      const std::int64_t a = std::min(dernier, (c + 1) << d);
+      Ponderer(c, bas, de, a, y + (de - premier));
+    }
+  }
+  std::memmove(x, x + n, H * sizeof *x);
+  debut_ += static_cast<std::int64_t>(n);
+}
+
+std::int32_t Conditionnement::Calme(std::int64_t piece) const {
+  return std::min(std::min(etendues_[Rang(piece)], etendues_[Rang(piece + 1)]),
+                  std::min(etendues_[Rang(piece + 2)], etendues_[Rang(piece + 3)]));
+}
+
+std::pair<std::int32_t, std::int32_t> Conditionnement::Extremes(std::int64_t de,
+                                                                std::int64_t a) const {
+  std::int16_t plus = 0;
+  std::int16_t moins = 32767;
+  for (std::int64_t q = de; q <= a; ++q) {
+    plus = std::max(plus, etendues_[Rang(q)]);
+    moins = std::min(moins, etendues_[Rang(q)]);
+  }
+  return {plus, moins};
+}
+
+std::pair<std::int32_t, std::int32_t> Conditionnement::Bornes(std::int64_t c) const {
+  const auto h = static_cast<std::int64_t>(demi_);
+  const std::int64_t q0 = std::max(premier_, ((c << decalage_) - h) >> decalage_);
+  const std::int64_t q1 = (((c + 1) << decalage_) - 1 + h) >> decalage_;
+  std::int32_t plus = 0;
+  for (std::int64_t q = q0; q <= q1; ++q) plus = std::max(plus, Calme(q));
+  std::int32_t moins = plus;
+  for (std::int64_t q = q0; q <= q1; ++q) {
+    const std::int32_t calme = Calme(q);
+    if (calme > 1 && calme * Plat >= plus) moins = std::min(moins, calme);
+  }
+  return {plus, moins};
+}
+
+void Conditionnement::Ponderer(std::int64_t c, std::int32_t moins, std::int64_t premier,
+                               std::int64_t fin, std::int32_t* y) {
+  const auto h = static_cast<std::int64_t>(demi_);
+  const auto b = static_cast<std::int64_t>(morceau_);
+  // The baseline is the weighted least-squares line through the window,
+  // taken at its centre: with the weights leaning to one side, a mean
+  // would take a hum's slope for a level. Running sums over every window
+  // of the piece, from b c - h to b c + b - 1 + h, of the weights, their
+  // moments and those of the weighted samples, the index j from there.
+  const std::int64_t s0 = b * c - h;
+  const auto longueur = static_cast<std::size_t>(2 * h + b);
+  double* sommes = cumuls_.data();
+  std::array<double*, 5> S;
+  for (std::size_t i = 0; i < S.size(); ++i) {
+    S[i] = sommes + i * (longueur + 1);
+    S[i][0] = 0;
+  }
+  for (std::size_t j = 0; j < longueur; ++j) {
+    const std::int64_t a = s0 + static_cast<std::int64_t>(j);
+    const std::int32_t calme = Calme(std::max(a >> decalage_, premier_));
+    const double r = std::min(1.0, Poids * moins / calme);
+    const double p = r * r;
+    const double t = static_cast<double>(j);
+    const double v = echantillons_[static_cast<std::size_t>(a - debut_)];
+    S[0][j + 1] = S[0][j] + p;
+    S[1][j + 1] = S[1][j] + p * t;
+    S[2][j + 1] = S[2][j] + p * t * t;
+    S[3][j + 1] = S[3][j] + p * v;
+    S[4][j + 1] = S[4][j] + p * t * v;
+  }
+  for (std::int64_t m = premier; m < fin; ++m) {
+    const auto j = static_cast<std::size_t>(m - b * c);
+    const auto f = j + static_cast<std::size_t>(2 * h + 1);
+    const double centre = static_cast<double>(j) + static_cast<double>(h);
+    auto somme = [&](std::size_t i) { return S[i][f] - S[i][j]; };
+    const double s0w = somme(0);
+    const double t1 = somme(1) - centre * s0w;
+    const double t2 = somme(2) - 2 * centre * somme(1) + centre * centre * s0w;
+    const double x0 = somme(3);
+    const double y1 = somme(4) - centre * x0;
+    const double det = s0w * t2 - t1 * t1;
+    const double base = det > 1e-9 * s0w * t2 ? (t2 * x0 - t1 * y1) / det : x0 / s0w;
+    y[m - premier] = largeur_ * echantillons_[static_cast<std::size_t>(m - debut_)] -
+                     static_cast<std::int32_t>(std::lround(largeur_ * base));
+  }
 }
 
 void Conditionnement::Refleter(std::size_t n) {
-  // The last W samples stand before Place(), the last of all at W - 1.
+  // The last samples stand before Place(), the last of all just before it.
   const std::int16_t* h = echantillons_.data();
-  for (std::size_t k = 0; k < n; ++k) Place()[k] = h[static_cast<std::size_t>(largeur_) - 2 - k];
+  for (std::size_t k = 0; k < n; ++k) Place()[k] = h[historique_ - 2 - k];
 }
 
 Fronts::Fronts(std::uint32_t frequence, int echelle)
@@ -221,10 +452,10 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       reduction_(std::ldexp(1.0, -decalage_)) {}
 
 Fronts::Passe::Passe()
-    : travail(Queue + 2 * Morceau + Bloc),
+    : travail(Queue + 3 * Morceau + Bloc),
       negatifs(travail.size() / 64 + 2),
-      cretes(Bloc / Morceau + 3),
-      reduits((Bloc / Morceau + 3) * Morceau) {}
+      cretes(Bloc / Morceau + 4),
+      reduits((Bloc / Morceau + 4) * Morceau) {}
 
 double Fronts::SeuilBas() const {
   return AuDessusDuBruit * (plancherSur_ ? plancher_ : plancherMin_);
@@ -236,6 +467,7 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
   const std::int32_t* v = p.travail.data();
   // The state in locals for the loops, written back after them.
   double gauche = cretePrecedente_;
+  double paire = paire_;
   double plancher = plancher_;
   double enveloppe = enveloppe_;
   double enveloppeMax = enveloppeMax_;
@@ -250,8 +482,21 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
   for (std::size_t i = 0; i < nombre; ++i) {
     const std::size_t taille = i + 1 < nombre ? std::size_t{Morceau} : dernier;
     const double droite = p.cretes[i + 1];
-    // A click: far beyond both neighbours; its samples switch nothing.
-    const double clic = Clic * std::max(std::max(gauche, droite), plancherMin_);
+    // A click: far beyond both neighbours; its samples switch nothing. One
+    // across two pieces is far beyond those on either side of the two.
+    double reference = std::max(std::max(gauche, droite), plancherMin_);
+    if (paire > 0) {
+      reference = paire;
+      paire = 0;
+    } else {
+      const double autour =
+          std::max(std::max(gauche, static_cast<double>(p.cretes[i + 2])), plancherMin_);
+      if (p.cretes[i] > Clic * autour && droite > Clic * autour) {
+        reference = autour;
+        paire = autour;
+      }
+    }
+    const double clic = Clic * reference;
     const double crete = std::min<double>(p.cretes[i], clic);
     if (crete < plancher) {
       plancher = std::max(crete, plancherMin_);
@@ -259,6 +504,13 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
       plancher *= montee_;
     }
     enveloppe = std::min(std::max(gauche, crete), std::max(crete, droite));
+    // Where the level changes abruptly, a piece holds levels of both, or a
+    // short dropout all of one piece: the quiet ones switch at the
+    // threshold of the quietest piece of the three, unless that is so far
+    // below as to be the hiss after the signal.
+    const double calme = std::min({gauche, crete, droite});
+    const double niveau =
+        Brusque * calme < enveloppe && Profond * calme >= enveloppe ? calme : enveloppe;
     gauche = crete;
     // The floor counts once a signal well above it was seen: a recording
     // that starts on its signal has its first floor at the signal's own
@@ -273,7 +525,7 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
     // Below the silence threshold nothing switches; a noise floor near the
     // signal's is bounded by the envelope, but never below quantisation.
     const auto seuil = static_cast<std::int16_t>(
-        reduction_ * std::max(std::max(Hysteresis * enveloppe, std::min(bruit, 0.5 * enveloppe)),
+        reduction_ * std::max(std::max(Hysteresis * niveau, std::min(bruit, 0.5 * niveau)),
                               AuDessusDuBruit * plancherMin_));
     const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
     std::uint32_t hauts = 0;
@@ -324,6 +576,7 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
     }
   }
   cretePrecedente_ = gauche;
+  paire_ = paire;
   plancher_ = plancher;
   enveloppe_ = enveloppe;
   enveloppeMax_ = enveloppeMax;
@@ -427,18 +680,18 @@ bool Fronts::Preparer(Passe& p, std::size_t n, std::int64_t t0) {
   const std::size_t total = attente_ + n;
   const std::size_t morceaux = total / Morceau;
   p.lus = 0;
-  if (morceaux < 2) {
+  if (morceaux < 3) {
     attente_ = total;
     p.nombre = 0;
     return false;
   }
   Reduire(p, morceaux);
   Signes(p, Queue + total);
-  // Every piece but the last, which waits for its right neighbour.
-  p.nombre = morceaux - 1;
+  // Every piece but the last two, which wait for their right neighbours.
+  p.nombre = morceaux - 2;
   p.dernier = Morceau;
   p.debut = debutAttente_;
-  p.lus = (morceaux - 1) * Morceau;
+  p.lus = (morceaux - 2) * Morceau;
   attente_ = total - p.lus;
   debutAttente_ += static_cast<std::int64_t>(p.lus);
   return true;
@@ -462,8 +715,9 @@ bool Fronts::PreparerFin(Passe& p) {
     const std::size_t d = i * Morceau;
     p.cretes[i] = Crete(r + d, std::min<std::size_t>(Morceau, attente_ - d)) << decalage_;
   }
-  // The last piece is its own right neighbour.
+  // The last piece is its own right neighbours.
   p.cretes[nombre] = p.cretes[nombre - 1];
+  p.cretes[nombre + 1] = p.cretes[nombre - 1];
   Signes(p, Queue + attente_);
   p.nombre = nombre;
   p.dernier = attente_ - (nombre - 1) * Morceau;
@@ -612,6 +866,7 @@ void Bits::Apprendre(const Synchro& s) {
 
 void Bits::Mesurer() {
   plusLong_ = std::max({un_.c1, un_.c2, zero_.c1, zero_.c2});
+  plusCourt_ = std::min({un_.c1, un_.c2, zero_.c1, zero_.c2});
   inverseDistance_ = 1 / (std::abs(un_.c1 - zero_.c1) + std::abs(un_.c2 - zero_.c2));
   inverseUn_ = 1 / (un_.c1 + un_.c2);
   inverseZero_ = 1 / (zero_.c1 + zero_.c2);
@@ -727,7 +982,10 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   const Cycle& a = attente_[0];
   const Cycle& m = attente_[1];
   const Lecture paire = Evaluer(a.Longueur(), m.Longueur());
-  if (paire.ecart > Ajuste && enAttente_ == 2) return Issue::Attente;
+  // A second cycle shorter than any of the shapes' may be the first piece
+  // of one that a click or noise split: the next one tells.
+  const bool court = m.Longueur() * inverseBase_ < Court * plusCourt_;
+  if ((paire.ecart > Ajuste || court) && enAttente_ == 2) return Issue::Attente;
   // A pair that fits badly against the same bit with a click's piece joined
   // to its first or its second cycle.
   Lecture choix = paire;
@@ -765,6 +1023,17 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
       attente_[1] = attente_[2];
       enAttente_ = 2;
       return Issue::Bit;
+    }
+  } else if (court) {
+    // The short cycle and a shorter one after it, joined, as the bit's
+    // second cycle, when that fits better.
+    const Cycle& d = attente_[2];
+    if (d.Longueur() * inverseBase_ < Court * plusCourt_) {
+      const Lecture seconde = Evaluer(a.Longueur(), d.fin - a.fin);
+      if (seconde.ecart < paire.ecart) {
+        choix = seconde;
+        facon = 2;
+      }
     }
   }
   if (facon == 0) {

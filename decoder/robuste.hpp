@@ -1,7 +1,8 @@
 // The robust reader (-r): learns each recording instead of assuming its
 // levels and timings. Stages, each a small object with its own state, fed
 // in blocks of samples:
-//   Conditionnement  baseline removal (a centred moving average taken off)
+//   Conditionnement  baseline removal (a centred moving average taken off,
+//                    weighted where the swing changes abruptly)
 //   Fronts           envelope, noise floor, Schmitt trigger whose thresholds
 //                    follow the envelope, interpolated crossing times
 //   Cycles           a cycle between two edges of one direction, per polarity
@@ -18,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "decoder/flux.hpp"
@@ -43,39 +45,79 @@ struct Front {
   float silence = 0;
 };
 
-// Takes off the baseline: y[n] = W x[n - D] - (x[n - W + 1] + ... + x[n]),
-// a centred moving average over W samples (about 2.5 ms) taken off the
-// sample, in integers. DC, thumps, hum and the bump that a high-pass makes of
-// the silence before the leader go; the edges stay where they are.
+// Takes off the baseline: y[n] = W x[n] - (x[n - h] + ... + x[n + h]), a
+// centred moving average over W = 2h + 1 samples (about 2.5 ms) taken off
+// the sample, in integers. DC, thumps, hum and the bump that a high-pass
+// makes of the silence before the leader go; the edges stay where they are.
+// Where the swing changes abruptly within the window (a dropout entered or
+// left at once), the loud samples would be taken off the quiet ones: there
+// the average is weighted, each piece of 16 samples counting at most as a
+// little louder than the quietest piece near it.
 class Conditionnement {
  public:
   explicit Conditionnement(std::uint32_t frequence);
   // Room for the next n samples (n at most the block size), to be written
   // there before Traiter.
-  std::int16_t* Place() { return echantillons_.data() + largeur_; }
+  std::int16_t* Place() { return echantillons_.data() + historique_; }
   // The n samples at Place(): y receives n values, y[k] belonging to the
   // frame of the k-th sample minus Retard().
   void Traiter(std::size_t n, std::int32_t* y);
-  // After the last sample: n (at most W - 1) samples at Place() that mirror
-  // those before it.
+  // After the last sample: n (at most Retard() + 1) samples at Place() that
+  // mirror those before it.
   void Refleter(std::size_t n);
   int Largeur() const { return largeur_; }
-  int Retard() const { return largeur_ / 2; }
+  int Retard() const { return retard_; }
 
  private:
+  // The least half swing of the four spans of four pieces that hold a
+  // piece.
+  std::int32_t Calme(std::int64_t piece) const;
+  // The largest and least half swing of the spans ending at pieces de to a.
+  std::pair<std::int32_t, std::int32_t> Extremes(std::int64_t de, std::int64_t a) const;
+  // The loudest of those of the pieces in the windows of the centre piece
+  // c, and the least of them that is not a constant level.
+  std::pair<std::int32_t, std::int32_t> Bornes(std::int64_t c) const;
+  // The samples of the centre piece c from absolute index premier to fin
+  // (excluded) through the weighted average, into y (y[0] for premier).
+  void Ponderer(std::int64_t c, std::int32_t moins, std::int64_t premier, std::int64_t fin,
+                std::int32_t* y);
+  static constexpr std::size_t Anneau = 1024;
+  static std::size_t Rang(std::int64_t piece) {
+    return static_cast<std::size_t>(piece) & (Anneau - 1);
+  }
   int largeur_;
-  // The last W samples seen, oldest first, then room for a block.
+  int demi_;
+  // The samples of a piece, whose swing says how loud it is, and their
+  // base-2 logarithm.
+  int decalage_;
+  int morceau_;
+  int retard_;
+  // The samples kept before Place(): the windows behind the delay.
+  std::size_t historique_;
   std::vector<std::int16_t> echantillons_;
+  // The absolute index (from the first sample, the primed ones before it
+  // negative) of echantillons_[0].
+  std::int64_t debut_ = 0;
+  // Per piece by absolute number, in a ring: half the swing of the span of
+  // four pieces that it ends.
+  std::vector<std::int16_t> etendues_;
+  std::int64_t premier_ = 0;  // the first piece
+  std::int64_t mesures_ = 0;  // pieces below this have their swing
+  std::vector<double> cumuls_;
   std::int64_t somme_ = 0;
   bool amorce_ = false;
 };
 
 // The envelope, the noise floor and the Schmitt trigger over blocks of
 // conditioned samples; edges at interpolated zero crossings. The envelope is
-// taken per piece of 32 samples from its peak and its neighbours' (a piece
-// waits for the next one): the lower of the peaks on either side, so that a
+// taken per piece of 16 samples from its peak and its neighbours' (a piece
+// waits for the next two): the lower of the peaks on either side, so that a
 // level that drops or comes back is followed at once, and a click, far
-// beyond both neighbours, neither lifts it nor switches.
+// beyond both neighbours (or a click across two pieces, beyond those on
+// either side of them), neither lifts it nor switches. A piece much louder
+// than the quietest of the three switches at that one's threshold, so that
+// a short dropout, or the quiet part of a piece where the level changes,
+// keeps its edges.
 class Fronts {
  public:
   // echelle: the factor of the conditioned samples (W), so that the floor
@@ -99,7 +141,7 @@ class Fronts {
     // One bit per sample of travail, set below zero: the crossing before an
     // edge is the highest bit of the 64 before it, without a loop.
     std::vector<std::uint64_t> negatifs;
-    // With one more to the right.
+    // With two more to the right.
     std::vector<std::int32_t> cretes;
     std::vector<std::int16_t> reduits;
     // The pieces to read, the samples of the last one, the frame of the
@@ -164,6 +206,9 @@ class Fronts {
   std::int64_t debutAttente_ = 0;
   // The peak of the last piece read, as it counted.
   double cretePrecedente_ = 0;
+  // After the first piece of a click across two, the level it was judged
+  // against, for the second.
+  double paire_ = 0;
 };
 
 // One cycle of a polarity: from an edge of the direction that starts cycles
@@ -331,6 +376,7 @@ class Bits {
   // From the shapes: their longest cycle, the inverse of their distance.
   void Mesurer();
   double plusLong_ = 0;
+  double plusCourt_ = 0;
   double inverseDistance_ = 0;
   double inverseUn_ = 0;
   double inverseZero_ = 0;

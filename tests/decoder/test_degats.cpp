@@ -213,6 +213,11 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"clics_remplaces", 0, 14, nullptr, 0x2B01E45E9DCE6E8Cull},
        rbit + "3202, bit 1 trop court !"},
       {{"clics", 0, 14, nullptr, 0x3D7AFF9759DF7C06ull}, identiques("27897")},
+      {{"coupures_courtes_souffle", 1, 47, nullptr, Rien}, ""},
+      {{"coupures_longues_dai", 1, 47, nullptr, Rien}, ""},
+      {{"craquements_larges", 0, 0, nullptr, 0xC25CFA0EEF922A50ull}, identiques("6525")},
+      {{"craquements_dai_inverse", 0, 11, nullptr, 0xA27471DF7D0F07FAull},
+       rbit + "4501, bit 1 trop court !"},
       {{"inversion", 1, 47, nullptr, Rien}, ""},
       {{"frequence_16000", 1, 47, nullptr, Rien}, ""},
       {{"frequence_8000", 0, 0, nullptr, 0x9CA3A78F65AC38BEull}, identiques("23420")},
@@ -317,11 +322,11 @@ TEST(Degats, LectureRobusteDeLaTable) {
       {"echec_silence", AucunHeader},
       {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
   };
-  // Not read by -r yet: the DAI's timings through the worn chain.
-  const std::set<std::string> pasEncore = {"dai_use", "dai_use_inverse"};
+  // Not read by -r yet: the DAI's timings through the worn chain, inverted.
+  const std::set<std::string> pasEncore = {"dai_use_inverse"};
   // Read by the strict rule where the robust reader alone does not give the
-  // record whole: dropouts entered at once.
-  const std::set<std::string> parLaRegleStricte = {"coupures_franches"};
+  // record whole.
+  const std::set<std::string> parLaRegleStricte = {};
   for (const auto& cas : essai::TableDegats()) {
     if (pasEncore.contains(cas.nom)) continue;
     SCOPED_TRACE(cas.nom);

@@ -65,19 +65,32 @@ struct CasNiveaux {
   int amplitude;
   int base;
   // A click of a few samples far off the level, inside the run given.
-  std::size_t runClic;
-  int clic;
+  std::size_t runClic = 0;
+  int clic = 0;
+  // A dropout entered and left at once, so many samples into run 100.
+  std::size_t decalageCoupure = 0;
+  std::size_t longueurCoupure = 0;
+  double gainCoupure = 1;
+  double tolerance = 0.05;
 };
 
-// Wherever the level and baseline, and through a click, every edge is found
-// once, at the crossing halfway between the two samples.
+// Wherever the level and baseline, through a click, and through a dropout
+// entered at once (from a millisecond long and down to -30 dB, wherever it
+// falls against the pieces, the loud levels around it not leaking into it),
+// every edge is found once, at the crossing halfway between the two samples.
 TEST(Fronts, UnFrontParChangementDeNiveau) {
   const CasNiveaux cas[] = {
-      {"full scale", 32767, 0, 0, 0},
-      {"-46 dBFS", 160, 0, 0, 0},
-      {"-46 dBFS on a DC offset", 160, 9000, 0, 0},
+      {"full scale", 32767, 0},
+      {"-46 dBFS", 160, 0},
+      {"-46 dBFS on a DC offset", 160, 9000},
       {"click in a high level", 10000, 0, 40, 32767},
       {"click in a low level", 10000, 0, 41, 32767},
+      {"1 ms at -20 dB", 12000, 0, 0, 0, 0, 44, 0.1, 0.5},
+      {"1 ms at -20 dB, 5 samples later", 12000, 0, 0, 0, 5, 44, 0.1, 0.5},
+      {"1 ms at -30 dB", 12000, 0, 0, 0, 10, 44, 0.0316, 0.5},
+      {"1 ms at -30 dB, 5 samples later", 12000, 0, 0, 0, 15, 44, 0.0316, 0.5},
+      {"3 ms at -20 dB", 12000, 0, 0, 0, 0, 132, 0.1, 0.5},
+      {"10 ms at -30 dB", 12000, 0, 0, 0, 5, 441, 0.0316, 0.5},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
@@ -87,6 +100,9 @@ TEST(Fronts, UnFrontParChangementDeNiveau) {
       const std::size_t p = 100 + 13 * c.runClic + 5;
       for (std::size_t k = 0; k < 2; ++k) x[p + k] = static_cast<std::int16_t>(c.clic);
     }
+    const std::size_t coupure = 100 + 13 * 100 + c.decalageCoupure;
+    for (std::size_t k = coupure; k < coupure + c.longueurCoupure; ++k)
+      x[k] = static_cast<std::int16_t>(std::lround(x[k] * c.gainCoupure));
     const auto fronts = Fronts44100(x);
     // The first edges pass while the envelope rises from nothing; from the
     // tenth on, each one where it is.
@@ -96,10 +112,10 @@ TEST(Fronts, UnFrontParChangementDeNiveau) {
     for (std::size_t i = 0; i < fronts.size(); ++i) {
       const std::size_t r = i + manques;
       EXPECT_EQ(fronts[i].montant, r % 2 == 0) << i;
-      // The baseline leans at the ends, where the level stays, and a little
-      // near a click.
+      // The baseline leans at the ends, where the level stays, a little
+      // near a click, and within a dropout.
       if (r > 10 && r + 5 < runs) {
-        EXPECT_NEAR(fronts[i].temps, 100 + 13.0 * static_cast<double>(r) - 0.5, 0.05) << i;
+        EXPECT_NEAR(fronts[i].temps, 100 + 13.0 * static_cast<double>(r) - 0.5, c.tolerance) << i;
       }
     }
     EXPECT_LT(manques, 10u);

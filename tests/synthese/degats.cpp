@@ -407,7 +407,8 @@ Etape Souffle(double secondes, double dBFS, std::uint32_t graine) {
   };
 }
 
-Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine, bool remplacer) {
+Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine, bool remplacer,
+                  std::uint32_t largeurMax) {
   return [=](Son& son) {
     Gauss g(graine);
     const auto nombre =
@@ -415,7 +416,7 @@ Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine, bool 
     for (std::size_t c = 0; c < nombre; ++c) {
       const auto debut = static_cast<std::size_t>(g.Uniforme() * static_cast<double>(son.s.size()));
       const std::uint32_t e = g.Entier();
-      const std::size_t largeur = 1 + e % 3;
+      const std::size_t largeur = 1 + e % largeurMax;
       const double h = (e & 8) ? hauteur : -hauteur;
       for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i)
         son.s[i] = remplacer ? h : son.s[i] + h;

@@ -102,11 +102,11 @@ Etape Derive(double derive);
 Etape Coupures(std::vector<double> instants, double duree, double niveau, double rampe = 0.001);
 // Hiss of this level (dBFS) for this long before the recording.
 Etape Souffle(double secondes, double dBFS, std::uint32_t graine = 3);
-// Isolated spikes of one to three samples, of this height (fraction of full
-// scale, either sign), so many per second.
+// Isolated spikes of one to largeurMax samples (three unless said), of
+// this height (fraction of full scale, either sign), so many per second.
 // Added to the signal, or in place of its samples.
 Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine = 11,
-                  bool remplacer = false);
+                  bool remplacer = false, std::uint32_t largeurMax = 3);
 // What a sound card at that rate records: low-pass before resampling.
 Etape Frequence(double frequence);
 // The recording cut at this time (seconds).
