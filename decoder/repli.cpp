@@ -50,15 +50,20 @@ class Tentative {
     return Ecrire(octets_, resultat);
   }
   // The strict rule's reading of the whole record stands in its place: the
-  // robust attempt's messages are withdrawn, its trace says so.
-  int Remplacer(const std::vector<std::uint8_t>& octets) {
+  // robust attempt's messages are withdrawn, its trace says why, whether
+  // the robust reading was whole (and other) or not.
+  int Remplacer(const std::vector<std::uint8_t>& octets, bool robusteEntier) {
     Arreter();
     retenue_.RetirerMessages();
     ctx_.Trace(
-        std::string("\r\n\tLecture robuste en échec : la règle stricte lit le record entier."_l1) +
+        std::string(
+            robusteEntier
+                ? "\r\n\tLecture robuste et règle stricte en désaccord : la lecture stricte du record est gardée."_l1
+                : "\r\n\tLecture robuste en échec : la règle stricte lit le record entier."_l1) +
         "\r\n" + std::string(83, '-'));
     return Ecrire(octets, 1);
   }
+  const std::vector<std::uint8_t>& Octets() const { return octets_; }
 
  private:
   // What the attempt says after its first message waits in memory. A
@@ -202,14 +207,18 @@ int LireRecordAvecRepli(Contexte& ctx) {
   Tentative tentative(ctx);
   const int resultat = TraiterFichierDAI(ctx);
   tentative.Arreter();
-  if (resultat == 1 || tentative.Deborde()) return tentative.Garder(resultat);
+  if (tentative.Deborde()) return tentative.Garder(resultat);
+  // The strict rule reads the record too, whole or not: where it gives the
+  // record whole, -r gives its bytes, also when the robust reading was whole
+  // and other (the type byte has no checksum).
   const EtatLecture robuste = Etat(ctx);
   const auto debutMarques = ctx.Etiquettes.begin() + static_cast<std::ptrdiff_t>(etiquettes);
   std::vector<Etiquette> marques(debutMarques, ctx.Etiquettes.end());
   ctx.Etiquettes.resize(etiquettes);
   Remettre(ctx, avant);
   std::vector<std::uint8_t> stricts;
-  if (LireEnStrict(ctx, stricts) != 1) {
+  stricts.reserve(tape::TailleRecordMax);
+  if (LireEnStrict(ctx, stricts) != 1 || (resultat == 1 && stricts == tentative.Octets())) {
     // Everything as the robust reader left it.
     ctx.Etiquettes.resize(etiquettes);
     ctx.Etiquettes.insert(ctx.Etiquettes.end(), marques.begin(), marques.end());
@@ -220,7 +229,7 @@ int LireRecordAvecRepli(Contexte& ctx) {
   // the file.
   ctx.PremierMessage = avant.PremierMessage;
   ctx.LuParRepli = true;
-  return tentative.Remplacer(stricts);
+  return tentative.Remplacer(stricts, resultat == 1);
 }
 
 RecordDeFace::RecordDeFace(Contexte& ctx)
@@ -245,11 +254,13 @@ int RecordDeFace::Decoder(std::uint8_t type) {
                         ctx_.NomNormalise, ctx_.RadicalEntree};
   const int resultat = DecoderRecord(ctx_, type);
   tentative_->Arreter();
-  if (resultat == 1 || tentative_->Deborde()) return tentative_->Garder(resultat);
+  if (tentative_->Deborde()) return tentative_->Garder(resultat);
   tape::ConsoleMuette muette;
   Contexte c(muette);
   std::vector<std::uint8_t> stricts;
-  if (!LireFaceEnStrict(ctx_, c, l, stricts)) return tentative_->Garder(resultat);
+  stricts.reserve(tape::TailleRecordMax);
+  if (!LireFaceEnStrict(ctx_, c, l, stricts) || (resultat == 1 && stricts == tentative_->Octets()))
+    return tentative_->Garder(resultat);
   // The strict reading's labels, names and trailer for the record.
   ctx_.Etiquettes.resize(etiquettes_);
   ctx_.Etiquettes.insert(ctx_.Etiquettes.end(), c.Etiquettes.begin(), c.Etiquettes.end());
@@ -261,7 +272,7 @@ int RecordDeFace::Decoder(std::uint8_t type) {
   // The robust search goes on after the record the strict rule read.
   ctx_.RepriseRobuste = NumeroEchantillon(c);
   ctx_.LuParRepli = true;
-  return tentative_->Remplacer(stricts);
+  return tentative_->Remplacer(stricts, resultat == 1);
 }
 
 }  // namespace sonbrele

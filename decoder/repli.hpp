@@ -1,6 +1,7 @@
-// The fallback of -r: where the robust reader does not give a record whole,
-// the strict rule reads it again, quietly; when that reading gives it whole,
-// it stands in place of the robust one.
+// The fallback of -r: after the robust reader, the strict rule reads the
+// record again, quietly; when that reading gives it whole and the robust one
+// did not, or gave other bytes (the type byte has no checksum), it stands in
+// place of the robust one.
 #pragma once
 
 #include <cstddef>
@@ -13,9 +14,9 @@
 namespace sonbrele {
 
 // As TraiterFichierDAI, the input standing on its first frame; with -r
-// (the reader made), the strict rule reads from the first frame again where
-// the robust reader does not give the record whole. 1 when the record was
-// read whole, by either reading; LuParRepli tells which.
+// (the reader made), the strict rule then reads from the first frame again.
+// 1 when the record was read whole, by either reading; LuParRepli tells
+// that the strict reading stood.
 int LireRecordAvecRepli(Contexte& ctx);
 
 class Tentative;
@@ -29,10 +30,10 @@ class RecordDeFace {
   RecordDeFace(const RecordDeFace&) = delete;
   RecordDeFace& operator=(const RecordDeFace&) = delete;
   // As DecoderRecord, once the search found the record and its output is
-  // made. Where the robust reader does not give it whole, the strict rule
-  // reads from where the search began, on a second reading of the file;
-  // when it finds the same header and reads the record whole, that reading
-  // stands and the robust search goes on after it.
+  // made. Then the strict rule reads from where the search began, on a
+  // second opening of the file; when it finds the same header and reads the
+  // record whole, and the robust reading was not whole or other, the strict
+  // reading stands and the robust search goes on after it.
   int Decoder(std::uint8_t type);
   // No record, or no output: what was held goes out, in order.
   void Relacher();

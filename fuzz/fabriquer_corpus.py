@@ -242,3 +242,10 @@ for nom, e in {
     ecrire("fuzz_robuste", nom + ".wav", wav_echantillons(e))
 huit = [max(1, (n * 8000 + 22050) // 44100) for n in paliers(abc, unites_leader=40)]
 ecrire("fuzz_robuste", "s16_8000.wav", wav_echantillons(abime(huit, gain=0.5), frequence=8000))
+# The type byte has no checksum: its last bit, a 1 whose second high level
+# grew longer than its first (21, 21, 24, 13), is a 0 to the strict rule and
+# nearer a 1 to the robust reader's shapes; -r must give the strict bytes.
+ambigu = paliers(abc)
+debut_bit = 2 + 4 * 30 + 4 + 8 * 4 + 7 * 4
+ambigu[debut_bit:debut_bit + 4] = [21, 21, 24, 13]
+ecrire("fuzz_robuste", "type_ambigu.wav", wav_echantillons(echantillons(ambigu)))

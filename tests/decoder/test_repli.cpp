@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "synthese.hpp"
 #include "tape/dai.hpp"
 #include "tape/latin1.hpp"
+#include "tape/signal.hpp"
 
 using namespace tape::litteraux;
 
@@ -108,6 +110,39 @@ TEST(Repli, LaRegleStricteLitCeQueLeLecteurRobusteNeLitPas) {
     EXPECT_OCTETS_EQ("", o.erreur);
     EXPECT_OCTETS_EQ(dai, essai::LireFichier(d / "P-t_31_REPLI.dai"));
   }
+}
+
+// The type byte has no checksum. Its last bit, a 1 whose second high level
+// is one sample longer than its first (21, 21, 22, 12): by its two cycles
+// (42 and 34 samples) the robust reader takes it for a 1 (42 and 26), the
+// strict rule, by the longer high level, for a 0. Where the strict rule
+// reads the record whole, -r gives its bytes, and -v says that the readings
+// differed.
+TEST(Repli, OctetDeTypeLuAutrement) {
+  const auto record = essai::RecordAbc();
+  essai::Signal s;
+  s.DebutEnregistrement(30);
+  for (int r = 0; r < 7; ++r) s.Bit(tape::BitDeRang(record[0], r));
+  s.Paliers({21, 21, 22, 12});
+  s.Octets(std::span(record).subspan(1)).FinEnregistrement();
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "t.wav", essai::FichierWav(s));
+  auto strict = record;
+  strict[0] = 0x30;
+  const auto r = essai::Sonbrele(d.chemin(), {"-r", "-e", "t.wav"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_OCTETS_EQ("", r.sortie);
+  EXPECT_OCTETS_EQ("", r.erreur);
+  EXPECT_OCTETS_EQ(essai::EnTexte(strict), essai::LireFichier(d / "t.dai"));
+  const auto v = essai::Sonbrele(d.chemin(), {"-r", "-v", "t.wav"});
+  EXPECT_NE(v.sortie.find("\r\n\tType fichier : 31"), std::string::npos);
+  EXPECT_NE(
+      v.sortie.find(
+          std::string(
+              "\r\n\tLecture robuste et règle stricte en désaccord : la lecture stricte du record est gardée.\r\n"_l1) +
+          essai::Tirets + "\nNOM DU FICHIER EN OUTPUT :t.dai\n"),
+      std::string::npos);
+  EXPECT_OCTETS_EQ(essai::EnTexte(strict), essai::LireFichier(d / "t.dai"));
 }
 
 // A side of two records, the first weak after its header: -a -r reads it
