@@ -557,19 +557,22 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
       std::uint64_t signes = p.negatifs[mot] >> reste;
       if (reste != 0) signes |= p.negatifs[mot + 1] << (64 - reste);
       if (haut) signes = ~signes;
-      double temps = static_cast<double>(s);
+      // The frame in integers, then its fraction: the same time whatever
+      // frame the pass began on, so that the input buffer's size changes
+      // no last bit of it.
+      std::int64_t trame = p.debut + s - Queue;
+      double fraction = 0;
       if (signes != 0) {
         const std::ptrdiff_t j =
             static_cast<std::ptrdiff_t>(premier) + (63 - std::countl_zero(signes)) + 1;
-        temps = !haut ? static_cast<double>(j - 1) +
-                            static_cast<double>(-v[j - 1]) / static_cast<double>(v[j] - v[j - 1])
-                      : static_cast<double>(j - 1) +
-                            static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
+        trame = p.debut + (j - 1) - Queue;
+        fraction = !haut ? static_cast<double>(-v[j - 1]) / static_cast<double>(v[j] - v[j - 1])
+                         : static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
       }
       haut = !haut;
       const std::size_t morceau = premier / Morceau;
-      sortie.push_back({static_cast<double>(p.debut) + temps - Queue, haut, enveloppes_[morceau],
-                        silences_[morceau]});
+      sortie.push_back(
+          {static_cast<double>(trame) + fraction, haut, enveloppes_[morceau], silences_[morceau]});
       // The other level's samples after this one (none after the last bit).
       const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;

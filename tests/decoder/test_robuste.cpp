@@ -31,14 +31,14 @@ using sonbrele::LecteurRobuste;
 using sonbrele::Synchro;
 
 // The edges of samples through the first two stages, as the reader strings
-// them, by blocks of 4096.
-std::vector<Front> Fronts44100(const std::vector<std::int16_t>& x) {
+// them, by blocks of 4096 (or of bloc, at most that).
+std::vector<Front> Fronts44100(const std::vector<std::int16_t>& x, std::size_t bloc = 4096) {
   Conditionnement c(44100);
   Fronts f(44100, c.Largeur());
   std::vector<Front> sortie;
   std::int64_t t = 0;
-  for (std::size_t k = 0; k < x.size(); k += 4096) {
-    const std::size_t n = std::min<std::size_t>(4096, x.size() - k);
+  for (std::size_t k = 0; k < x.size(); k += bloc) {
+    const std::size_t n = std::min<std::size_t>(bloc, x.size() - k);
     std::copy(x.begin() + static_cast<std::ptrdiff_t>(k),
               x.begin() + static_cast<std::ptrdiff_t>(k + n), c.Place());
     c.Traiter(n, f.Place());
@@ -127,6 +127,32 @@ TEST(Fronts, RienDansLeSilence) {
   std::vector<std::int16_t> x(20000, 0);
   for (std::size_t k = 0; k < x.size(); ++k) x[k] = static_cast<std::int16_t>(k % 7 == 0 ? 2 : -1);
   EXPECT_TRUE(Fronts44100(x).empty());
+}
+
+// The input buffer hands the reader blocks of any size: the edges are the
+// same to the last bit of their times, wherever a block ends.
+TEST(Fronts, MemesFrontsQuelQueSoitLeBloc) {
+  std::vector<std::int16_t> x(30000);
+  std::uint32_t graine = 7;
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    graine = graine * 1103515245u + 12345u;
+    const double bruit = static_cast<double>(graine >> 20) - 2048;
+    x[k] = static_cast<std::int16_t>(
+        std::lround(12000 * std::sin(0.2371 * static_cast<double>(k)) + bruit));
+  }
+  const auto reference = Fronts44100(x);
+  ASSERT_GT(reference.size(), 1000u);
+  for (const std::size_t bloc : {1, 7, 126, 1000, 4095}) {
+    SCOPED_TRACE(bloc);
+    const auto fronts = Fronts44100(x, bloc);
+    ASSERT_EQ(fronts.size(), reference.size());
+    for (std::size_t i = 0; i < fronts.size(); ++i) {
+      ASSERT_EQ(fronts[i].temps, reference[i].temps) << i;
+      ASSERT_EQ(fronts[i].montant, reference[i].montant) << i;
+      ASSERT_EQ(fronts[i].enveloppe, reference[i].enveloppe) << i;
+      ASSERT_EQ(fronts[i].silence, reference[i].silence) << i;
+    }
+  }
 }
 
 // The noise floor's rise per piece, e^(32 / rate), against values worked
