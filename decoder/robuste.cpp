@@ -49,6 +49,8 @@ constexpr double AuDessusDuBruit = 3.0;
 // cycles before the end-of-leader bit within 15 % of that mean.
 constexpr double ToleranceLeader = 0.30;
 constexpr double ToleranceFinLeader = 0.15;
+// A cycle within 10 % of two of the run's mean is two of them joined.
+constexpr double ToleranceFusion = 0.1;
 // A cycle of the sync split in two: one piece shorter than this part of
 // the leader's cycle.
 constexpr double Piece = 0.75;
@@ -779,11 +781,25 @@ bool EssayerSynchro(std::span<const double, 18> c, Synchro& s) {
 
 bool Leader::Ajouter(const Cycle& c) {
   const double L = c.Longueur();
-  if (run_ == 0 || std::abs(L - moyenne_) > ToleranceLeader * moyenne_) {
+  // Once the run is long, a cycle of it split in two (a click) or two of
+  // them joined (crossings a codec or a band lost) do not end it: else
+  // such a fault in the last cycles of a leader would lose its record.
+  const bool etabli = run_ >= CyclesMin;
+  if (etabli && std::abs(L - 2 * moyenne_) <= ToleranceFusion * 2 * moyenne_) {
+    morceau_ = 0;
+    run_ += 2;
+  } else if (etabli && morceau_ == 0 && L < (1 - ToleranceLeader) * moyenne_) {
+    morceau_ = L;
+  } else if (morceau_ > 0 && std::abs(morceau_ + L - moyenne_) <= ToleranceLeader * moyenne_) {
+    morceau_ = 0;
+    ++run_;
+  } else if (run_ == 0 || std::abs(L - moyenne_) > ToleranceLeader * moyenne_) {
+    morceau_ = 0;
     run_ = 1;
     moyenne_ = L;
     debutRun_ = c.debut;
   } else {
+    morceau_ = 0;
     ++run_;
     moyenne_ += (L - moyenne_) / 8;
   }
@@ -953,24 +969,38 @@ bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   // the bit's second cycle, a and m span the bit and the next one's first
   // cycle, d is that one's second cycle, and a's first level is the bit's.
   std::array<double, 2> meilleur = {Infini, Infini};
+  std::array<const Forme*, 2> apres = {&zero_, &zero_};
   for (int v = 0; v < 2; ++v) {
     const Forme& f = v ? un_ : zero_;
     if (A <= 0.9 * f.c1 || A >= f.c1 + f.c2) continue;
     const double premier = std::abs(h - (v ? hautsUn_ : hautsZero_).c1);
     for (const Forme* g : {&zero_, &un_}) {
-      const double e = std::abs(T - (f.c1 + f.c2 + g->c1)) + std::abs(D - g->c2) + premier;
-      meilleur[static_cast<std::size_t>(v)] = std::min(meilleur[static_cast<std::size_t>(v)], e);
+      // d that cycle, or itself that cycle and the first of the bit after,
+      // one more short cycle lost.
+      const double dernier = std::min(
+          {std::abs(D - g->c2), std::abs(D - (g->c2 + zero_.c1)), std::abs(D - (g->c2 + un_.c1))});
+      const double e = std::abs(T - (f.c1 + f.c2 + g->c1)) + dernier + premier;
+      const auto i = static_cast<std::size_t>(v);
+      if (e < meilleur[i]) {
+        meilleur[i] = e;
+        apres[i] = g;
+      }
     }
   }
   const int v = meilleur[1] < meilleur[0] ? 1 : 0;
-  if (!(meilleur[static_cast<std::size_t>(v)] * inverseDistance_ < Ajuste)) return false;
+  const auto i = static_cast<std::size_t>(v);
+  if (!(meilleur[i] * inverseDistance_ < Ajuste)) return false;
   const Forme& f = v ? un_ : zero_;
   b.valeur = v;
   // In doubt always: two crossings were guessed.
   b.marge = std::min(std::abs(meilleur[1] - meilleur[0]) * inverseDistance_, MargeDevinee);
   b.debut = a.debut;
   b.milieu = a.debut + base_ * (f.c1 + (v ? hautsUn_ : hautsZero_).c2);
-  suivant = {a.debut + base_ * (f.c1 + f.c2), m.milieu, m.fin};
+  // The next cycle's middle crossing is m's, unless that one was the lost
+  // short cycle's; then where the next bit's shape puts it.
+  const double debut = a.debut + base_ * (f.c1 + f.c2);
+  const double haut = (apres[i] == &un_ ? hautsUn_ : hautsZero_).c1;
+  suivant = {debut, m.milieu > debut ? m.milieu : debut + base_ * haut, m.fin};
   return true;
 }
 

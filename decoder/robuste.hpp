@@ -330,6 +330,8 @@ class Leader {
   std::int64_t nombre_ = 0;  // cycles seen since Oublier
   std::int64_t run_ = 0;     // cycles in the current run
   double moyenne_ = 0;
+  // A piece of a split cycle of the run, waiting for the other.
+  double morceau_ = 0;
   double debutRun_ = 0;
   std::int64_t cyclesLeader_ = 0;
   double periodeLeader_ = 0;

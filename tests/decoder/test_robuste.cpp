@@ -257,10 +257,44 @@ TEST(Bits, SuitLaVitesse) {
 // The reader in memory: a record at 44100 Hz in both polarities gives the
 // sync byte and every byte of the record, each ending where the strict
 // reader counts it.
+// A leader cycle split in two by a click, or two joined where a codec lost
+// their crossings, ten cycles before the end of the leader: the run goes
+// on, and the sync after it is found.
+TEST(Leader, UnCycleCoupeOuJointAvantLaFin) {
+  struct Cas {
+    const char* nom;
+    std::vector<double> defaut;  // in place of a cycle of 26 samples
+    std::int64_t cycles;         // of the leader, as counted
+  };
+  const Cas cas[] = {
+      {"clean", {26}, 60},
+      {"split", {8, 18}, 60},
+      {"two joined", {52}, 61},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::vector<double> longueurs(49, 26);
+    longueurs.insert(longueurs.end(), c.defaut.begin(), c.defaut.end());
+    longueurs.insert(longueurs.end(), 10, 26);
+    const auto sync = CyclesSynchro(42, 26, 26, 42);
+    longueurs.insert(longueurs.end(), sync.begin(), sync.end());
+    sonbrele::Leader leader;
+    double t = 0;
+    std::size_t trouve = 0;
+    for (std::size_t i = 0; i < longueurs.size(); ++i) {
+      if (leader.Ajouter({t, t + longueurs[i] / 2, t + longueurs[i]})) trouve = i + 1;
+      t += longueurs[i];
+    }
+    EXPECT_EQ(trouve, longueurs.size());
+    EXPECT_EQ(leader.CyclesLeader(), c.cycles);
+  }
+}
+
 // Cycles as an MP3 codec at 32 kbit/s leaves the DAI's timings (measured,
 // at 44100 Hz): a long level split by its ringing, which either join would
-// fit by the cycles' lengths alone, and a short cycle lost into its
-// neighbours. Each is read as the bits written, the framing kept.
+// fit by the cycles' lengths alone, and short cycles lost into their
+// neighbours, once or twice in a row. Each is read as the bits written, the
+// framing kept.
 TEST(Bits, CyclesDUnCodec) {
   // The DAI's 1 and 0 at 44100 Hz: levels of 20.44, 20.99, 12.5, 9.37 and
   // 12.5, 13.05, 20.44, 17.31 samples.
@@ -285,6 +319,9 @@ TEST(Bits, CyclesDUnCodec) {
       {"a short cycle lost",
        suite({zero, {{49.33, 21.57}, {38.58, 21.99}, {40.31, 22.42}}, un, un, zero}),
        {0, 1, 0, 1, 1, 0}},
+      {"two short cycles lost in a row",
+       suite({zero, {{41.43, 20.44}, {63.30, 12.5}, {47.42, 12.5}, {37.75, 20.44}}, un, zero}),
+       {0, 1, 1, 0, 1, 0}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
