@@ -1218,9 +1218,10 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
   if (arrete_) return false;
   if (!commence_) {
     commence_ = true;
+    // A core for each of the three threads, or they only take turns.
     const bool fils =
         fils_ == Fils::EnFils ||
-        (fils_ == Fils::Auto && std::thread::hardware_concurrency() > 1 && Long(entree));
+        (fils_ == Fils::Auto && std::thread::hardware_concurrency() >= 3 && Long(entree));
     if (fils) chaine_ = ChaineRobuste::Demarrer(*this, entree);
   }
   while (courant_ == finBloc_) {
