@@ -337,11 +337,16 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
   // weighted, piece by piece; most blocks hold none.
   const std::int64_t premier = fin - static_cast<std::int64_t>(n + D);
   const std::int64_t dernier = fin - static_cast<std::int64_t>(D);
+  // Over the windows of every sample of the centre pieces, whole, that the
+  // block's values touch: what a piece decides does not depend on where
+  // the blocks fall.
   const auto hh = static_cast<std::int64_t>(h);
+  const std::int64_t c0 = premier >> d;
+  const std::int64_t c1 = (dernier - 1) >> d;
   const auto [plus, moins] =
-      Extremes(std::max(premier_, (premier - hh) >> d), ((dernier - 1 + hh) >> d) + 3);
+      Extremes(std::max(premier_, ((c0 << d) - hh) >> d), ((((c1 + 1) << d) - 1 + hh) >> d) + 3);
   if (plus > Declenche * moins) {
-    for (std::int64_t c = premier >> d; c << d < dernier; ++c) {
+    for (std::int64_t c = c0; c <= c1; ++c) {
       const auto [haut, bas] = Bornes(c);
       if (haut <= Declenche * bas) continue;
       const std::int64_t de = std::max(premier, c << d);
