@@ -71,8 +71,10 @@ constexpr double TropLong = 2.5;
 // is tried again with a piece of a cycle joined.
 constexpr double Ajuste = 0.3;
 // A cycle shorter than this part of the shortest learned one is no whole
-// cycle of a bit.
+// cycle of a bit; a pair further than Leger from its shape may hold a piece
+// of one.
 constexpr double Court = 0.8;
+constexpr double Leger = 0.15;
 // A bit with less margin than this is in doubt between the shapes.
 constexpr double Douteux = 0.1;
 // Further than any fit.
@@ -1022,7 +1024,9 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   const Lecture paire = Evaluer(a.Longueur(), m.Longueur());
   // A second cycle shorter than any of the shapes' may be the first piece
   // of one that a click or noise split: the next one tells.
-  const bool court = m.Longueur() * inverseBase_ < Court * plusCourt_;
+  // A pair that fits less than well may have its second cycle split so,
+  // the first piece long enough to pass.
+  const bool court = m.Longueur() * inverseBase_ < Court * plusCourt_ || paire.ecart > Leger;
   if ((paire.ecart > Ajuste || court) && enAttente_ == 2) return Issue::Attente;
   // A pair that fits badly against the same bit with a click's piece joined
   // to its first or its second cycle.

@@ -216,6 +216,7 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"coupures_courtes_souffle", 1, 47, nullptr, Rien}, ""},
       {{"coupures_longues_dai", 1, 47, nullptr, Rien}, ""},
       {{"craquements_larges", 0, 0, nullptr, 0xC25CFA0EEF922A50ull}, identiques("6525")},
+      {{"craquements_ajoutes", 0, 0, nullptr, 0xFD131560F74ECDC1ull}, identiques("4887")},
       {{"craquements_dai_inverse", 0, 11, nullptr, 0xA27471DF7D0F07FAull},
        rbit + "4501, bit 1 trop court !"},
       {{"inversion", 1, 47, nullptr, Rien}, ""},

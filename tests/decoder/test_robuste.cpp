@@ -254,9 +254,6 @@ TEST(Bits, SuitLaVitesse) {
   EXPECT_NEAR(bits.Base(), 1.14, 0.03);
 }
 
-// The reader in memory: a record at 44100 Hz in both polarities gives the
-// sync byte and every byte of the record, each ending where the strict
-// reader counts it.
 // A leader cycle split in two by a click, or two joined where a codec lost
 // their crossings, ten cycles before the end of the leader: the run goes
 // on, and the sync after it is found.
@@ -288,6 +285,30 @@ TEST(Leader, UnCycleCoupeOuJointAvantLaFin) {
     EXPECT_EQ(trouve, longueurs.size());
     EXPECT_EQ(leader.CyclesLeader(), c.cycles);
   }
+}
+
+// The bits that the classifier makes of cycles (length and first level),
+// once it learned the sync's and these first levels.
+std::vector<int> LireCycles(const std::vector<double>& sync, sonbrele::Forme hautsUn,
+                            sonbrele::Forme hautsZero,
+                            const std::vector<std::pair<double, double>>& cycles) {
+  Synchro s;
+  EXPECT_TRUE(sonbrele::EssayerSynchro(std::span<const double, 18>(sync.data(), 18), s));
+  s.hautsUn = hautsUn;
+  s.hautsZero = hautsZero;
+  Bits bits;
+  bits.Apprendre(s);
+  std::vector<int> lus;
+  double t = 0;
+  for (const auto& [longueur, haut] : cycles) {
+    BitLu b;
+    if (bits.Ajouter({t, t + haut, t + longueur}, b) == Bits::Issue::Bit) lus.push_back(b.valeur);
+    t += longueur;
+  }
+  // The last pair waits for a third cycle: the end of the input reads it.
+  BitLu b;
+  if (bits.Finir({t, t, t}, b)) lus.push_back(b.valeur);
+  return lus;
 }
 
 // Cycles as an MP3 codec at 32 kbit/s leaves the DAI's timings (measured,
@@ -325,26 +346,44 @@ TEST(Bits, CyclesDUnCodec) {
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
-    Synchro s;
-    ASSERT_TRUE(sonbrele::EssayerSynchro(std::span<const double, 18>(sync.data(), 18), s));
-    s.hautsUn = {20.44, 12.5};
-    s.hautsZero = {12.5, 20.44};
-    Bits bits;
-    bits.Apprendre(s);
-    std::vector<int> lus;
-    double t = 0;
-    for (const auto& [longueur, haut] : c.cycles) {
-      BitLu b;
-      if (bits.Ajouter({t, t + haut, t + longueur}, b) == Bits::Issue::Bit) lus.push_back(b.valeur);
-      t += longueur;
-    }
-    // The last pair waits for a third cycle: the end of the input reads it.
-    BitLu b;
-    if (bits.Finir({t, t, t}, b)) lus.push_back(b.valeur);
-    EXPECT_EQ(lus, c.attendus);
+    EXPECT_EQ(LireCycles(sync, {20.44, 12.5}, {12.5, 20.44}, c.cycles), c.attendus);
   }
 }
 
+// F1R1V1's cycles with a click's edges in them: a level split, the first
+// piece of the second cycle long enough to pass as one, or a cycle cut in
+// two short pieces. Each is read as the bits written, the framing kept.
+TEST(Bits, CyclesCoupesParUnClic) {
+  const auto sync = CyclesSynchro(42, 26, 26, 42);
+  const std::vector<std::pair<double, double>> un = {{42, 21}, {26, 13}};
+  const std::vector<std::pair<double, double>> zero = {{26, 13}, {42, 21}};
+  const auto suite = [](std::initializer_list<std::vector<std::pair<double, double>>> parties) {
+    std::vector<std::pair<double, double>> c;
+    for (const auto& p : parties) c.insert(c.end(), p.begin(), p.end());
+    return c;
+  };
+  const struct {
+    const char* nom;
+    std::vector<std::pair<double, double>> cycles;
+    std::vector<int> attendus;
+  } cas[] = {
+      {"the second cycle of a 0 split late",
+       suite({zero, {{26, 13}, {33, 21}, {9, 3}}, un, zero}),
+       {0, 0, 1, 0}},
+      {"the second cycle of a 1 split in two short pieces",
+       suite({un, {{42, 21}, {17, 13}, {9, 3}}, zero, un}),
+       {1, 1, 0, 1}},
+      {"the first cycle of a 1 split", suite({zero, {{30, 21}, {12, 3}, {26, 13}}, un}), {0, 1, 1}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    EXPECT_EQ(LireCycles(sync, {21, 13}, {13, 21}, c.cycles), c.attendus);
+  }
+}
+
+// The reader in memory: a record at 44100 Hz in both polarities gives the
+// sync byte and every byte of the record, each ending where the strict
+// reader counts it.
 TEST(LecteurRobuste, LitLeRecordDansLesDeuxPolarites) {
   const std::vector<std::uint8_t> nom = {'A', 'B'}, bloc1 = {1, 2, 3, 0xFF, 0}, bloc2 = {0x55};
   const auto record = tape::ComposerRecord('1', nom, bloc1, bloc2);

@@ -92,7 +92,7 @@ std::vector<CasDegat> TableDegats() {
       {"clics", F, {Niveau(-6), Craquements(4, 1.5)}, {}, tout},
       // Dropouts entered at once, short ones under hiss and long ones on the
       // DAI's timings; spikes up to five samples wide, dense, in place of the
-      // samples; spikes added to an inverted DAI tape.
+      // samples or added to them; spikes added to an inverted DAI tape.
       {"coupures_courtes_souffle",
        F,
        {Niveau(-8),
@@ -106,6 +106,7 @@ std::vector<CasDegat> TableDegats() {
        {},
        tout},
       {"craquements_larges", F, {Niveau(-8), Craquements(50, 0.92, 13, true, 5)}, {}, tout},
+      {"craquements_ajoutes", F, {Niveau(-8), Craquements(20, 0.9, 19, false, 5)}, {}, tout},
       {"craquements_dai_inverse",
        D,
        {Inversion(), Niveau(-8), Craquements(30, 0.9, 17, false, 4)},
