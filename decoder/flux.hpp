@@ -70,6 +70,9 @@ class FluxEntree : public Fichier {
   Ouverture Ouvrir(const std::string& nom);
   // Reads from memory instead of a file: for fuzzers, benchmarks and tests.
   void OuvrirMemoire(std::span<const std::uint8_t> octets);
+  // Whether the input is read from memory, and those bytes.
+  bool EnMemoire() const { return memoire_; }
+  std::span<const std::uint8_t> Memoire() const { return octetsMemoire_; }
   void Fermer();
   bool Ouvert() const { return fd_ >= 0 || memoire_; }
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "tape/console.hpp"
 #include "tape/dai.hpp"
 #include "tape/latin1.hpp"
+#include "tape/plateforme.hpp"
 
 using namespace tape::litteraux;
 
@@ -146,6 +148,47 @@ int LireEnStrict(Contexte& ctx, std::vector<std::uint8_t>& octets) {
   return resultat;
 }
 
+// A second reading of the input in c, quiet, for the strict rule, so that
+// the robust reader keeps its place in the first: the same file opened
+// again (not one put in its place since), or the same bytes in memory, the
+// samples as the analysis of the first reading set them, on the channel of
+// the strict rule, from the first frame. False when it cannot be had.
+bool OuvrirSecondeLecture(const Contexte& ctx, Contexte& c) {
+  c.NomFichierEntree = ctx.NomFichierEntree;
+  c.Etiqueter = ctx.Etiqueter;
+  c.ModePrefixe = ctx.ModePrefixe;
+  c.PrefixeSortie = ctx.PrefixeSortie;
+  c.FaceEntiere = ctx.FaceEntiere;
+  c.NumeroRecord = ctx.NumeroRecord;
+  c.NomNormalise = ctx.NomNormalise;
+  c.RadicalEntree = ctx.RadicalEntree;
+  if (ctx.entree.EnMemoire()) {
+    c.entree.OuvrirMemoire(ctx.entree.Memoire());
+  } else {
+    if (ctx.NomFichierEntree.empty() || GererFichier(c, tape::OuvrirEntree) == nullptr)
+      return false;
+    const tape::IdentiteFichier* a = ctx.entree.Identite();
+    const tape::IdentiteFichier* b = c.entree.Identite();
+    if (a == nullptr || b == nullptr || !(*a == *b)) return false;
+  }
+  c.formatWav = ctx.formatWav;
+  c.seuils = ctx.seuils;
+  c.DebutEchantillons = ctx.DebutEchantillons;
+  return c.entree.Echantillons(ctx.DispositionStricte);
+}
+
+// The second reading's input buffer: a quarter of the first's, so that
+// both readings stay within the memory of one.
+constexpr std::size_t TamponSecond = FluxEntree::TailleTampon / 4;
+
+// The strict rule's reading of the record beside the robust one.
+struct LectureStricte {
+  tape::ConsoleMuette muette;
+  Contexte c{muette, FluxSortie::TailleTamponDefaut, TamponSecond};
+  std::vector<std::uint8_t> octets;
+  int resultat = 0;
+};
+
 // Where the strict rule reads a record of a side: the file opened a second
 // time, so that the robust reader keeps its place in the first.
 struct LectureDeFace {
@@ -161,22 +204,7 @@ struct LectureDeFace {
 // reader's header and reads the record whole.
 bool LireFaceEnStrict(const Contexte& ctx, Contexte& c, const LectureDeFace& l,
                       std::vector<std::uint8_t>& octets) {
-  c.NomFichierEntree = ctx.NomFichierEntree;
-  c.Etiqueter = ctx.Etiqueter;
-  c.ModePrefixe = ctx.ModePrefixe;
-  c.PrefixeSortie = ctx.PrefixeSortie;
-  c.FaceEntiere = 1;
-  c.NumeroRecord = ctx.NumeroRecord;
-  if (GererFichier(c, tape::OuvrirEntree) == nullptr) return false;
-  // The same file, not one put in its place since.
-  const tape::IdentiteFichier* a = ctx.entree.Identite();
-  const tape::IdentiteFichier* b = c.entree.Identite();
-  if (a == nullptr || b == nullptr || !(*a == *b)) return false;
-  // The samples as the analysis of the first reading set them.
-  c.formatWav = ctx.formatWav;
-  c.seuils = ctx.seuils;
-  c.DebutEchantillons = ctx.DebutEchantillons;
-  if (!c.entree.Echantillons(ctx.DispositionStricte)) return false;
+  if (!OuvrirSecondeLecture(ctx, c)) return false;
   // No further than the end of the samples: the frame is one of theirs.
   const auto octet = static_cast<std::int64_t>(l.debut) * c.entree.OctetsParTrame();
   if (!c.entree.Positionner(ctx.DispositionStricte.debut + octet)) return false;
@@ -204,32 +232,60 @@ int LireRecordAvecRepli(Contexte& ctx) {
   if (!ctx.robuste) return TraiterFichierDAI(ctx);
   const EtatLecture avant = Etat(ctx);
   const std::size_t etiquettes = ctx.Etiquettes.size();
+  // The strict rule reads the record too, whole or not: where it gives the
+  // record whole, -r gives its bytes, also when the robust reading was whole
+  // and other (the type byte has no checksum). On a second reading of the
+  // input it reads in a thread of its own beside the robust reader, else
+  // after it.
+  auto stricte = std::make_unique<LectureStricte>();
+  const bool aCote = OuvrirSecondeLecture(ctx, stricte->c);
+  tape::Fil fil;
+  bool enFil = false;
+  if (aCote) {
+    stricte->octets.reserve(tape::TailleRecordMax);
+    stricte->c.sortie.OuvrirMemoire(stricte->octets);
+    enFil = fil.Lancer([&s = *stricte] { s.resultat = TraiterFichierDAI(s.c); });
+  }
   Tentative tentative(ctx);
   const int resultat = TraiterFichierDAI(ctx);
   tentative.Arreter();
+  if (aCote && !enFil) stricte->resultat = TraiterFichierDAI(stricte->c);
+  fil.Joindre();
   if (tentative.Deborde()) return tentative.Garder(resultat);
-  // The strict rule reads the record too, whole or not: where it gives the
-  // record whole, -r gives its bytes, also when the robust reading was whole
-  // and other (the type byte has no checksum).
-  const EtatLecture robuste = Etat(ctx);
-  const auto debutMarques = ctx.Etiquettes.begin() + static_cast<std::ptrdiff_t>(etiquettes);
-  std::vector<Etiquette> marques(debutMarques, ctx.Etiquettes.end());
-  ctx.Etiquettes.resize(etiquettes);
-  Remettre(ctx, avant);
-  std::vector<std::uint8_t> stricts;
-  stricts.reserve(tape::TailleRecordMax);
-  if (LireEnStrict(ctx, stricts) != 1 || (resultat == 1 && stricts == tentative.Octets())) {
-    // Everything as the robust reader left it.
+  const auto differe = [&](const std::vector<std::uint8_t>& stricts) {
+    return resultat != 1 || stricts != tentative.Octets();
+  };
+  if (aCote) {
+    const Contexte& c = stricte->c;
+    if (stricte->resultat != 1 || !differe(stricte->octets)) return tentative.Garder(resultat);
+    // The strict reading's labels and names for the record.
     ctx.Etiquettes.resize(etiquettes);
-    ctx.Etiquettes.insert(ctx.Etiquettes.end(), marques.begin(), marques.end());
-    Remettre(ctx, robuste);
-    return tentative.Garder(resultat);
+    ctx.Etiquettes.insert(ctx.Etiquettes.end(), c.Etiquettes.begin(), c.Etiquettes.end());
+    ctx.TrailerOuvert = c.TrailerOuvert;
+    ctx.Trailer = etiquettes + c.Trailer;
+    ctx.NomNormalise = c.NomNormalise;
+    ctx.RadicalEntree = c.RadicalEntree;
+  } else {
+    // The input itself read again from its first frame.
+    const EtatLecture robuste = Etat(ctx);
+    const auto debutMarques = ctx.Etiquettes.begin() + static_cast<std::ptrdiff_t>(etiquettes);
+    std::vector<Etiquette> marques(debutMarques, ctx.Etiquettes.end());
+    ctx.Etiquettes.resize(etiquettes);
+    Remettre(ctx, avant);
+    stricte->octets.reserve(tape::TailleRecordMax);
+    if (LireEnStrict(ctx, stricte->octets) != 1 || !differe(stricte->octets)) {
+      // Everything as the robust reader left it.
+      ctx.Etiquettes.resize(etiquettes);
+      ctx.Etiquettes.insert(ctx.Etiquettes.end(), marques.begin(), marques.end());
+      Remettre(ctx, robuste);
+      return tentative.Garder(resultat);
+    }
   }
   // The record is read: what the robust attempt found wrong is no fault of
   // the file.
   ctx.PremierMessage = avant.PremierMessage;
   ctx.LuParRepli = true;
-  return tentative.Remplacer(stricts, resultat == 1);
+  return tentative.Remplacer(stricte->octets, resultat == 1);
 }
 
 RecordDeFace::RecordDeFace(Contexte& ctx)
@@ -256,7 +312,7 @@ int RecordDeFace::Decoder(std::uint8_t type) {
   tentative_->Arreter();
   if (tentative_->Deborde()) return tentative_->Garder(resultat);
   tape::ConsoleMuette muette;
-  Contexte c(muette);
+  Contexte c(muette, FluxSortie::TailleTamponDefaut, TamponSecond);
   std::vector<std::uint8_t> stricts;
   stricts.reserve(tape::TailleRecordMax);
   if (!LireFaceEnStrict(ctx_, c, l, stricts) || (resultat == 1 && stricts == tentative_->Octets()))

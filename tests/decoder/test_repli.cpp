@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "decoder/contexte.hpp"
+#include "decoder/lecture_robuste.hpp"
+#include "decoder/repli.hpp"
+#include "decoder/wav.hpp"
 #include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
+#include "tape/console.hpp"
 #include "tape/dai.hpp"
 #include "tape/latin1.hpp"
 #include "tape/signal.hpp"
@@ -110,6 +115,30 @@ TEST(Repli, LaRegleStricteLitCeQueLeLecteurRobusteNeLitPas) {
     EXPECT_OCTETS_EQ("", o.erreur);
     EXPECT_OCTETS_EQ(dai, essai::LireFichier(d / "P-t_31_REPLI.dai"));
   }
+}
+
+// An input opened without its name cannot be opened a second time: the
+// strict rule then reads it again itself, from its first frame, once the
+// robust reader is done; the same outcome.
+TEST(Repli, SansSecondeOuverture) {
+  const auto record = Record();
+  essai::DossierTemporaire d;
+  const essai::Trames trames;
+  essai::EcrireFichier(
+      d / "t.wav",
+      essai::FichierWav(essai::Donnees(Affaibli(record, true), trames), essai::FormatDe(trames)));
+  tape::ConsoleMemoire console;
+  sonbrele::Contexte ctx(console);
+  ctx.LectureRobuste = 1;
+  ASSERT_EQ(ctx.entree.Ouvrir((d / "t.wav").string()), sonbrele::FluxEntree::Ouverture::Ouvert);
+  ASSERT_EQ(sonbrele::DebuterTraitementWav(ctx), 1);
+  ASSERT_EQ(sonbrele::PreparerLectureRobuste(ctx), 1);
+  std::vector<std::uint8_t> dai;
+  ctx.sortie.OuvrirMemoire(dai);
+  EXPECT_EQ(sonbrele::LireRecordAvecRepli(ctx), 1);
+  EXPECT_TRUE(ctx.LuParRepli);
+  EXPECT_OCTETS_EQ(essai::EnTexte(record), essai::EnTexte(dai));
+  EXPECT_OCTETS_EQ("", console.journal);
 }
 
 // The type byte has no checksum. Its last bit, a 1 whose second high level
