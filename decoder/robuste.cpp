@@ -1019,6 +1019,16 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   }
   attente_[enAttente_++] = c;
   if (enAttente_ < 2) return Issue::Attente;
+  const double limite = Court * plusCourt_;
+  if (attente_[0].Longueur() * inverseBase_ < limite &&
+      (attente_[1].fin - attente_[0].debut) * inverseBase_ < limite) {
+    // Short pieces in a row where a bit starts, as the ringing of a
+    // dropout's edge leaves them: one piece, and the next cycle tells.
+    attente_[0].fin = attente_[1].fin;
+    attente_[1] = attente_[2];
+    --enAttente_;
+    return Issue::Attente;
+  }
   const Cycle& a = attente_[0];
   const Cycle& m = attente_[1];
   const Lecture paire = Evaluer(a.Longueur(), m.Longueur());
@@ -1066,16 +1076,22 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
       enAttente_ = 2;
       return Issue::Bit;
     }
-  } else if (court) {
-    // The short cycle and a shorter one after it, joined, as the bit's
-    // second cycle, when that fits better.
+  }
+  if (facon == 0 && court) {
     const Cycle& d = attente_[2];
-    if (d.Longueur() * inverseBase_ < Court * plusCourt_) {
-      const Lecture seconde = Evaluer(a.Longueur(), d.fin - a.fin);
-      if (seconde.ecart < paire.ecart) {
-        choix = seconde;
-        facon = 2;
-      }
+    if (m.Longueur() * inverseBase_ < limite && (d.fin - m.debut) * inverseBase_ < limite) {
+      // Two short pieces in a row, as the ringing of a dropout's edge
+      // leaves them: one piece, and the next cycle tells.
+      attente_[1] = {m.debut, m.milieu, d.fin};
+      enAttente_ = 2;
+      return Issue::Attente;
+    }
+    // The short cycle and the one after it, joined, as the bit's second
+    // cycle, when that fits better.
+    const Lecture seconde = Evaluer(a.Longueur(), d.fin - a.fin);
+    if (paire.ecart <= Ajuste && seconde.ecart < paire.ecart) {
+      choix = seconde;
+      facon = 2;
     }
   }
   if (facon == 0) {

@@ -352,7 +352,8 @@ TEST(Bits, CyclesDUnCodec) {
 
 // F1R1V1's cycles with a click's edges in them: a level split, the first
 // piece of the second cycle long enough to pass as one, or a cycle cut in
-// two short pieces. Each is read as the bits written, the framing kept.
+// two short pieces; and cycles cut in several by the ringing of a
+// dropout's edge. Each is read as the bits written, the framing kept.
 TEST(Bits, CyclesCoupesParUnClic) {
   const auto sync = CyclesSynchro(42, 26, 26, 42);
   const std::vector<std::pair<double, double>> un = {{42, 21}, {26, 13}};
@@ -374,6 +375,12 @@ TEST(Bits, CyclesCoupesParUnClic) {
        suite({un, {{42, 21}, {17, 13}, {9, 3}}, zero, un}),
        {1, 1, 0, 1}},
       {"the first cycle of a 1 split", suite({zero, {{30, 21}, {12, 3}, {26, 13}}, un}), {0, 1, 1}},
+      {"a dropout's ringing where a 1 starts",
+       suite({zero, {{5, 4}, {2.3, 1.6}, {2, 1.4}, {32.7, 13}, {26, 13}}, zero}),
+       {0, 1, 0}},
+      {"a dropout's ringing in the second cycle of a 0",
+       suite({zero, {{26, 13}, {14, 13}, {2, 1}, {26, 10}}, un}),
+       {0, 0, 1}},
   };
   for (const auto& c : cas) {
     SCOPED_TRACE(c.nom);
