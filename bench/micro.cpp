@@ -1,12 +1,15 @@
 // Microbenchmarks of the costly parts of both programs, on F1R1V1 recordings
 // of records of the sizes bench/run uses: the waveform writer, the reading of
-// the input, the level statistics, the leader search and the bit reader.
+// the input, the level statistics, the leader search, the bit reader and the
+// per-sample stages of the robust reader.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +20,7 @@
 #include "decoder/bits.hpp"
 #include "decoder/fichier.hpp"
 #include "decoder/record.hpp"
+#include "decoder/robuste.hpp"
 #include "decoder/wav.hpp"
 #include "encoder/contexte.hpp"
 #include "encoder/generateur.hpp"
@@ -201,6 +205,43 @@ void BM_DecodageMemoire(benchmark::State& state) {
                           static_cast<std::int64_t>(wav.size()));
 }
 
+// The robust reader's per-sample stages over the samples of the recording,
+// block by block as its threads run them: the first (conditioning, then the
+// trigger's pieces cut, reduced, their peaks and signs), and with lire the
+// second too (thresholds, masks and edges), whose cost is the difference.
+void EtagesRobustes(benchmark::State& state, bool lire) {
+  const auto& wav = Enregistrement(static_cast<std::size_t>(state.range(0)));
+  const std::size_t total = (wav.size() - 44) / 2;
+  std::vector<sonbrele::Front> fronts;
+  fronts.reserve(2 * sonbrele::BlocRobuste);
+  for (auto _ : state) {
+    sonbrele::Conditionnement conditionnement(44100);
+    sonbrele::Fronts detection(44100, conditionnement.Largeur());
+    sonbrele::Fronts::Passe passe;
+    for (std::size_t k = 0; k < total; k += sonbrele::BlocRobuste) {
+      const std::size_t n = std::min(sonbrele::BlocRobuste, total - k);
+      std::memcpy(conditionnement.Place(), wav.data() + 44 + 2 * k, 2 * n);
+      conditionnement.Traiter(n, detection.Place(passe));
+      if (detection.Preparer(passe, n, static_cast<std::int64_t>(k)) && lire) {
+        fronts.clear();
+        detection.Lire(passe, fronts);
+        benchmark::DoNotOptimize(fronts.data());
+      }
+      detection.Reporter(passe, passe);
+    }
+    benchmark::DoNotOptimize(passe.reduits.data());
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * total));  // samples
+}
+
+void BM_RobustePremierEtage(benchmark::State& state) {
+  EtagesRobustes(state, false);
+}
+
+void BM_RobusteDeuxEtages(benchmark::State& state) {
+  EtagesRobustes(state, true);
+}
+
 void AuxTailles(benchmark::internal::Benchmark* b) {
   for (const auto t : Tailles) b->Arg(t);
   b->Unit(benchmark::kMicrosecond);
@@ -213,6 +254,8 @@ BENCHMARK(BM_Statistiques)->Apply(AuxTailles);
 BENCHMARK(BM_DetecterLeader)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LireOctet)->Apply(AuxTailles);
 BENCHMARK(BM_DecodageMemoire)->Apply(AuxTailles);
+BENCHMARK(BM_RobustePremierEtage)->Arg(49152)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobusteDeuxEtages)->Arg(49152)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

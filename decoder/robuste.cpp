@@ -83,10 +83,23 @@ constexpr double Infini = 1e300;
 constexpr double MargeDevinee = 0.3;
 
 // One bit per sample of the piece: above the threshold and at most the
-// click level (hauts), or the same below zero (bas).
+// click level (hauts), or the same below zero (bas). pic: the largest
+// magnitude in the piece; at most the click level (all but a click), no
+// sample passes it and only the threshold is compared.
 void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std::int16_t limite,
-             std::uint32_t& hauts, std::uint32_t& bas) {
+             [[maybe_unused]] std::int32_t pic, std::uint32_t& hauts, std::uint32_t& bas) {
 #if defined(__SSE2__)
+  if (taille == Fronts::Morceau && pic <= limite) {
+    const __m128i s = _mm_set1_epi16(seuil);
+    const __m128i ms = _mm_set1_epi16(static_cast<std::int16_t>(-seuil));
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + 8));
+    hauts = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(a, s), _mm_cmpgt_epi16(b, s))));
+    bas = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_packs_epi16(_mm_cmplt_epi16(a, ms), _mm_cmplt_epi16(b, ms))));
+    return;
+  }
   if (taille == Fronts::Morceau) {
     const __m128i s = _mm_set1_epi16(seuil);
     const __m128i l = _mm_set1_epi16(limite);
@@ -453,7 +466,7 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       montee_(Exponentielle(Morceau / (0.5 * Frequence(frequence)))),
       hauts_(passe_.cretes.size() / (64 / Morceau) + 1),
       enveloppes_(passe_.cretes.size()),
-      silences_(passe_.cretes.size()),
+      bruits_(passe_.cretes.size()),
       bas_(passe_.cretes.size() / (64 / Morceau) + 1),
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
       // bits, to 4 units of a sample at most.
@@ -529,8 +542,8 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
     enveloppeMax = std::max(enveloppeMax, enveloppe);
     sur = sur || enveloppeMax > AuDessusDuBruit * plancher;
     const double bruit = AuDessusDuBruit * (sur ? plancher : plancherMin_);
-    enveloppes_[i] = static_cast<float>(enveloppe / echelle_);
-    silences_[i] = static_cast<float>(std::min(bruit, 32768.0 * echelle_) / echelle_);
+    enveloppes_[i] = enveloppe;
+    bruits_[i] = bruit;
     // Below the silence threshold nothing switches; a noise floor near the
     // signal's is bounded by the envelope, but never below quantisation.
     const auto seuil = static_cast<std::int16_t>(
@@ -539,7 +552,8 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
     const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
     std::uint32_t hauts = 0;
     std::uint32_t bas = 0;
-    Masques(p.reduits.data() + i * Morceau, taille, seuil, limite, hauts, bas);
+    Masques(p.reduits.data() + i * Morceau, taille, seuil, limite, p.cretes[i] >> decalage_, hauts,
+            bas);
     const unsigned decalage = Morceau * (i % ParMot);
     motHauts |= std::uint64_t{hauts} << decalage;
     motBas |= std::uint64_t{bas} << decalage;
@@ -579,9 +593,13 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
                          : static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
       }
       haut = !haut;
+      // In sample units only for the pieces that switch: two divisions a
+      // piece less.
       const std::size_t morceau = premier / Morceau;
       sortie.push_back(
-          {static_cast<double>(trame) + fraction, haut, enveloppes_[morceau], silences_[morceau]});
+          {static_cast<double>(trame) + fraction, haut,
+           static_cast<float>(enveloppes_[morceau] / echelle_),
+           static_cast<float>(std::min(bruits_[morceau], 32768.0 * echelle_) / echelle_)});
       // The other level's samples after this one (none after the last bit).
       const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;

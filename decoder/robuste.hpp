@@ -196,9 +196,10 @@ class Fronts {
   static void Signes(Passe& p, std::size_t n);
   // The samples past the thresholds, above and below, 64 to a word.
   std::vector<std::uint64_t> hauts_;
-  // Per piece: the envelope and the silence threshold, in sample units.
-  std::vector<float> enveloppes_;
-  std::vector<float> silences_;
+  // Per piece: the envelope and the silence threshold, in the units of the
+  // conditioned samples.
+  std::vector<double> enveloppes_;
+  std::vector<double> bruits_;
   std::vector<std::uint64_t> bas_;
   int decalage_;
   double reduction_;
