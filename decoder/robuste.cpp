@@ -646,31 +646,60 @@ std::int32_t Crete(const std::int16_t* r, std::size_t taille) {
 
 }  // namespace
 
-void Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
+std::size_t Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
+  static_assert(Queue % 64 == 0, "the pieces after the Queue start on a word of signs");
   const std::int32_t* y = passe.travail.data() + Queue;
   std::int16_t* r = passe.reduits.data();
-  const std::size_t n = morceaux * Morceau;
+  std::size_t i = 0;
 #if defined(__SSE2__)
   const __m128i d = _mm_cvtsi32_si128(decalage_);
-  for (std::size_t k = 0; k < n; k += 8) {
-    const __m128i a = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k)), d);
-    const __m128i b =
-        _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(y + k + 4)), d);
-    // -32768 is kept out, so that its opposite is a level too.
-    const __m128i c = _mm_max_epi16(_mm_packs_epi32(a, b), _mm_set1_epi16(-32767));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), c);
+  // -32768 is kept out, so that its opposite is a level too.
+  const __m128i plancher = _mm_set1_epi16(-32767);
+  const auto reduire = [&](const std::int32_t* m) {
+    const __m128i a = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m)), d);
+    const __m128i b = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4)), d);
+    return _mm_max_epi16(_mm_packs_epi32(a, b), plancher);
+  };
+  // Eight pieces at a time, their samples loaded once: reduced, their signs
+  // (the shift and the packing keep them) for the words of negatifs after
+  // the Queue, and the largest magnitude of each piece, the eight folded
+  // into one vector.
+  for (; i + 8 <= morceaux; i += 8) {
+    __m128i pics[8];
+    std::array<std::uint64_t, 2> signes{};
+    for (std::size_t q = 0; q < 8; ++q) {
+      const std::size_t k = (i + q) * Morceau;
+      const __m128i a = reduire(y + k);
+      const __m128i b = reduire(y + k + 8);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), a);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k + 8), b);
+      pics[q] = _mm_max_epi16(_mm_max_epi16(a, b),
+                              _mm_sub_epi16(_mm_setzero_si128(), _mm_min_epi16(a, b)));
+      signes[q / 4] |= static_cast<std::uint64_t>(
+                           static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_packs_epi16(a, b))))
+                       << (Morceau * (q % 4));
+    }
+    const __m128i c = Replier<Max16>(pics);
+    const __m128i zero = _mm_setzero_si128();
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(passe.cretes.data() + i),
+                     _mm_sll_epi32(_mm_unpacklo_epi16(c, zero), d));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(passe.cretes.data() + i + 4),
+                     _mm_sll_epi32(_mm_unpackhi_epi16(c, zero), d));
+    passe.negatifs[Queue / 64 + i / 4] = signes[0];
+    passe.negatifs[Queue / 64 + i / 4 + 1] = signes[1];
   }
+  for (std::size_t k = i * Morceau; k < morceaux * Morceau; k += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), reduire(y + k));
 #else
-  for (std::size_t k = 0; k < n; ++k) r[k] = Reduit(y[k], decalage_);
+  for (std::size_t k = 0; k < morceaux * Morceau; ++k) r[k] = Reduit(y[k], decalage_);
 #endif
-  for (std::size_t i = 0; i < morceaux; ++i) {
-    passe.cretes[i] = Crete(r + i * Morceau, Morceau) << decalage_;
-  }
+  const std::size_t faits = i / 4;
+  for (; i < morceaux; ++i) passe.cretes[i] = Crete(r + i * Morceau, Morceau) << decalage_;
+  return faits;
 }
 
-void Fronts::Signes(Passe& p, std::size_t n) {
+void Fronts::Signes(Passe& p, std::size_t mot, std::size_t n) {
   const std::int32_t* v = p.travail.data();
-  std::size_t mot = 0;
 #if defined(__SSE2__)
   // Packed with saturation down to bytes, the signs stay.
   for (; 64 * mot + 64 <= n; ++mot) {
@@ -715,8 +744,10 @@ bool Fronts::Preparer(Passe& p, std::size_t n, std::int64_t t0) {
     p.nombre = 0;
     return false;
   }
-  Reduire(p, morceaux);
-  Signes(p, Queue + total);
+  // The Queue's signs, then those after the words that Reduire gave.
+  const std::size_t faits = Reduire(p, morceaux);
+  Signes(p, 0, Queue);
+  Signes(p, Queue / 64 + faits, Queue + total);
   // Every piece but the last two, which wait for their right neighbours.
   p.nombre = morceaux - 2;
   p.dernier = Morceau;
@@ -748,7 +779,7 @@ bool Fronts::PreparerFin(Passe& p) {
   // The last piece is its own right neighbours.
   p.cretes[nombre] = p.cretes[nombre - 1];
   p.cretes[nombre + 1] = p.cretes[nombre - 1];
-  Signes(p, Queue + attente_);
+  Signes(p, 0, Queue + attente_);
   p.nombre = nombre;
   p.dernier = attente_ - (nombre - 1) * Morceau;
   p.debut = debutAttente_;

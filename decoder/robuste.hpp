@@ -177,8 +177,9 @@ class Fronts {
   double SeuilBas() const;
   // The pieces as 16-bit values, shifted right by decalage_, so that their
   // peaks and levels take a few vector instructions; their peaks, in the
-  // units of the conditioned samples.
-  void Reduire(Passe& p, std::size_t morceaux) const;
+  // units of the conditioned samples. Gives the words of signs after the
+  // Queue that it set too.
+  std::size_t Reduire(Passe& p, std::size_t morceaux) const;
   double echelle_;
   double enveloppe_ = 0;
   double plancher_;
@@ -193,7 +194,8 @@ class Fronts {
   // piece; then the waiting samples.
   static constexpr int Queue = 64;
   Passe passe_;
-  static void Signes(Passe& p, std::size_t n);
+  // The signs of the samples from the word mot up to the n-th sample.
+  static void Signes(Passe& p, std::size_t mot, std::size_t n);
   // The samples past the thresholds, above and below, 64 to a word.
   std::vector<std::uint64_t> hauts_;
   // Per piece: the envelope and the silence threshold, in the units of the
