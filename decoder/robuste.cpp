@@ -230,11 +230,18 @@ void DemiEtendues8(const std::int16_t* p, std::int16_t* r) {
   __m128i v[11];
   for (int i = 0; i < 11; ++i)
     v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * (i - 3)));
+  // The spans of two pieces first, each in two spans of four.
+  __m128i bas2[10];
+  __m128i haut2[10];
+  for (int k = 0; k < 10; ++k) {
+    bas2[k] = _mm_min_epi16(v[k], v[k + 1]);
+    haut2[k] = _mm_max_epi16(v[k], v[k + 1]);
+  }
   __m128i bas[8];
   __m128i haut[8];
   for (int k = 0; k < 8; ++k) {
-    bas[k] = _mm_min_epi16(_mm_min_epi16(v[k], v[k + 1]), _mm_min_epi16(v[k + 2], v[k + 3]));
-    haut[k] = _mm_max_epi16(_mm_max_epi16(v[k], v[k + 1]), _mm_max_epi16(v[k + 2], v[k + 3]));
+    bas[k] = _mm_min_epi16(bas2[k], bas2[k + 2]);
+    haut[k] = _mm_max_epi16(haut2[k], haut2[k + 2]);
   }
   // The swing within 16 bits unsigned, halved; at least 1.
   const __m128i e = _mm_srli_epi16(_mm_sub_epi16(Replier<Max16>(haut), Replier<Min16>(bas)), 1);
