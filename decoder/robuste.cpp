@@ -340,11 +340,10 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
   const std::int64_t fin = debut_ + static_cast<std::int64_t>(H + n);
   const int d = decalage_;
   for (; (mesures_ + 1) << d <= fin;) {
-    const std::int16_t* p = x + ((mesures_ << d) - debut_);
 #if defined(__SSE2__)
     if (d == 3 && mesures_ - 3 >= premier_ && (mesures_ + 8) << d <= fin &&
         Rang(mesures_) + 8 <= Anneau) {
-      DemiEtendues8(p, etendues_.data() + Rang(mesures_));
+      DemiEtendues8(x + ((mesures_ << d) - debut_), etendues_.data() + Rang(mesures_));
       mesures_ += 8;
       continue;
     }
