@@ -225,6 +225,17 @@ bool LireFaceEnStrict(const Contexte& ctx, Contexte& c, const LectureDeFace& l,
   return resultat == 1;
 }
 
+// The strict reading c stands for the record: its labels (from the
+// record's first, etiquettes), trailer and names.
+void PrendreLectureStricte(Contexte& ctx, const Contexte& c, std::size_t etiquettes) {
+  ctx.Etiquettes.resize(etiquettes);
+  ctx.Etiquettes.insert(ctx.Etiquettes.end(), c.Etiquettes.begin(), c.Etiquettes.end());
+  ctx.TrailerOuvert = c.TrailerOuvert;
+  ctx.Trailer = etiquettes + c.Trailer;
+  ctx.NomNormalise = c.NomNormalise;
+  ctx.RadicalEntree = c.RadicalEntree;
+}
+
 }  // namespace
 
 int LireRecordAvecRepli(Contexte& ctx) {
@@ -258,13 +269,7 @@ int LireRecordAvecRepli(Contexte& ctx) {
   if (aCote) {
     const Contexte& c = stricte->c;
     if (stricte->resultat != 1 || !differe(stricte->octets)) return tentative.Garder(resultat);
-    // The strict reading's labels and names for the record.
-    ctx.Etiquettes.resize(etiquettes);
-    ctx.Etiquettes.insert(ctx.Etiquettes.end(), c.Etiquettes.begin(), c.Etiquettes.end());
-    ctx.TrailerOuvert = c.TrailerOuvert;
-    ctx.Trailer = etiquettes + c.Trailer;
-    ctx.NomNormalise = c.NomNormalise;
-    ctx.RadicalEntree = c.RadicalEntree;
+    PrendreLectureStricte(ctx, c, etiquettes);
   } else {
     // The input itself read again from its first frame.
     const EtatLecture robuste = Etat(ctx);
@@ -317,13 +322,7 @@ int RecordDeFace::Decoder(std::uint8_t type) {
   stricts.reserve(tape::TailleRecordMax);
   if (!LireFaceEnStrict(ctx_, c, l, stricts) || (resultat == 1 && stricts == tentative_->Octets()))
     return tentative_->Garder(resultat);
-  // The strict reading's labels, names and trailer for the record.
-  ctx_.Etiquettes.resize(etiquettes_);
-  ctx_.Etiquettes.insert(ctx_.Etiquettes.end(), c.Etiquettes.begin(), c.Etiquettes.end());
-  ctx_.TrailerOuvert = c.TrailerOuvert;
-  ctx_.Trailer = etiquettes_ + c.Trailer;
-  ctx_.NomNormalise = c.NomNormalise;
-  ctx_.RadicalEntree = c.RadicalEntree;
+  PrendreLectureStricte(ctx_, c, etiquettes_);
   ctx_.PremierMessage = premierMessage_;
   // The robust search goes on after the record the strict rule read.
   ctx_.RepriseRobuste = NumeroEchantillon(c);
