@@ -121,6 +121,10 @@ struct Contexte {
   // The record was not read whole by the robust reader and the strict rule
   // read it in its place.
   bool LuParRepli = false;
+  // -r reads a record to its end with the robust reader also where the
+  // strict reading has settled the outcome already: for the tests and
+  // measures that weigh the robust reader itself.
+  bool RobusteJusquAuBout = false;
   // With -a, after a record the strict rule read in the robust reader's
   // place: a leader the robust search finds that begins before this frame
   // lies within that record, and is passed.

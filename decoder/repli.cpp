@@ -1,5 +1,6 @@
 #include "decoder/repli.hpp"
 
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,8 @@ class Tentative {
   }
   // Past the limit the attempt went out as it came: nothing can be withdrawn.
   bool Deborde() const { return retenue_.Deborde(); }
+  // Nothing said yet, and the type byte written: the header is found.
+  bool HeaderSansMessage() const { return retenue_.SansMessage() && !octets_.empty(); }
   // The robust reading stands: what it said goes out in order, its bytes to
   // the output; its result, 0 when they could not be written.
   int Garder(int resultat) {
@@ -250,17 +253,34 @@ int LireRecordAvecRepli(Contexte& ctx) {
   // after it.
   auto stricte = std::make_unique<LectureStricte>();
   const bool aCote = OuvrirSecondeLecture(ctx, stricte->c);
+  std::atomic<bool> strictEntier = false;
   tape::Fil fil;
   bool enFil = false;
   if (aCote) {
     stricte->octets.reserve(tape::TailleRecordMax);
     stricte->c.sortie.OuvrirMemoire(stricte->octets);
-    enFil = fil.Lancer([&s = *stricte] { s.resultat = TraiterFichierDAI(s.c); });
+    const auto lire = [&s = *stricte, &strictEntier] {
+      s.resultat = TraiterFichierDAI(s.c);
+      if (s.resultat == 1) strictEntier.store(true, std::memory_order_release);
+    };
+    // Without threads, first: its outcome may spare the robust reading.
+    enFil = ctx.robuste->ModeFils() != LecteurRobuste::Fils::EnLigne && fil.Lancer(lire);
+    if (!enFil) lire();
   }
   Tentative tentative(ctx);
+  // Once the strict reading has the record whole, what a single record
+  // read without trace or labels gives is settled, as long as the robust
+  // attempt has found its header and said nothing: whole with the same
+  // bytes, it would give the strict reading's bytes, names and status; any
+  // other way, the strict reading stands. There the robust reader stops.
+  if (aCote && !ctx.Verbeux && !ctx.Etiqueter && !ctx.FaceEntiere && !ctx.RobusteJusquAuBout) {
+    ctx.robuste->Interrompre([&] {
+      return strictEntier.load(std::memory_order_acquire) && tentative.HeaderSansMessage();
+    });
+  }
   const int resultat = TraiterFichierDAI(ctx);
+  if (ctx.robuste) ctx.robuste->Interrompre({});
   tentative.Arreter();
-  if (aCote && !enFil) stricte->resultat = TraiterFichierDAI(stricte->c);
   fil.Joindre();
   if (tentative.Deborde()) return tentative.Garder(resultat);
   const auto differe = [&](const std::vector<std::uint8_t>& stricts) {

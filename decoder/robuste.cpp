@@ -1296,6 +1296,10 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
     return true;
   }
   if (arrete_) return false;
+  if (arret_ && arret_()) {
+    Arreter();
+    return false;
+  }
   if (!commence_) {
     commence_ = true;
     // A core for each of the three threads, or they only take turns.

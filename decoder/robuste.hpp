@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <span>
 #include <utility>
@@ -425,6 +426,8 @@ class LecteurRobuste {
   // Where the per-sample stages run: for a long input, in threads of their
   // own ahead of the rest (Auto); inline (EnLigne) or in threads whatever the
   // input (EnFils), for tests. The edges, bytes and positions are the same.
+  // EnLigne also has -r's strict reading of a record run before the robust
+  // one, in the same thread, as where there are no threads.
   enum class Fils { Auto, EnLigne, EnFils };
   explicit LecteurRobuste(std::uint32_t frequence, Fils fils = Fils::Auto);
   // Stops the threads before the input is touched again.
@@ -436,6 +439,11 @@ class LecteurRobuste {
   void Arreter();
   // Whether the stages run in threads (known once reading has begun).
   bool EnFils() const { return chaine_ != nullptr; }
+  Fils ModeFils() const { return fils_; }
+  // Asked before each block of edges is taken, once set: true stops the
+  // reader there, its threads joined, as at the end of the input (another
+  // reading has settled what this one would give).
+  void Interrompre(std::function<bool()> arret) { arret_ = std::move(arret); }
 
   struct Octet {
     std::uint8_t valeur = 0;
@@ -522,6 +530,7 @@ class LecteurRobuste {
   bool commence_ = false;
   std::unique_ptr<ChaineRobuste> chaine_;
   bool arrete_ = false;
+  std::function<bool()> arret_;
   Cycles cycles_;
   std::array<Leader, 2> leaders_;
   Bits bits_;

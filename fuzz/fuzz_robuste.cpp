@@ -26,6 +26,9 @@ Decodage Decoder(std::span<const std::uint8_t> wav, int robuste) {
   Decodage d;
   sonbrele::Contexte ctx(console);
   ctx.LectureRobuste = robuste;
+  // The robust reader goes through the whole input, also where the strict
+  // reading has settled the outcome.
+  ctx.RobusteJusquAuBout = true;
   ctx.entree.OuvrirMemoire(wav);
   d.resultat = sonbrele::DebuterTraitementWav(ctx);
   if (d.resultat == 1) {

@@ -56,6 +56,8 @@ class ConsoleRetenue final : public Console {
   void RetirerMessages();
   // Whether the held texts passed the limit and went out.
   bool Deborde() const { return deborde_; }
+  // No message of the error stream came yet, held or let through.
+  bool SansMessage() const { return !retient_ && !libre_; }
 
  private:
   void Tenir(bool erreur, std::string_view texte);

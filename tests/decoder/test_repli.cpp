@@ -11,12 +11,15 @@
 #include <vector>
 
 #include "decoder/contexte.hpp"
+#include "decoder/fichier.hpp"
 #include "decoder/lecture_robuste.hpp"
 #include "decoder/repli.hpp"
 #include "decoder/wav.hpp"
+#include "degats.hpp"
 #include "programme.hpp"
 #include "support/programme.hpp"
 #include "synthese.hpp"
+#include "table_degats.hpp"
 #include "tape/console.hpp"
 #include "tape/dai.hpp"
 #include "tape/latin1.hpp"
@@ -218,6 +221,84 @@ TEST(Repli, FaceEntiere) {
   ASSERT_NE(ligne, std::string::npos);
   EXPECT_EQ(v.sortie.find(LigneRepli, ligne + 1), std::string::npos);
   EXPECT_LT(ligne, v.sortie.find("face-01.dai"));
+}
+
+// One record, quiet, without labels: once the strict reading has the record
+// whole and the robust reader has found the header with nothing to say, the
+// outcome is settled, and the robust reader stops there. Everything inline,
+// the strict reading first: where the strict rule reads the record whole,
+// the robust reader stops before the record's last byte and the strict
+// reading stands; where the strict rule finds no header or fails partway,
+// the robust reader reads to the end and its reading stands. Silent and the
+// record whole every way.
+TEST(Repli, LeLecteurRobusteSArreteQuandLaRegleStricteADecide) {
+  using namespace essai::degat;
+  const auto record = essai::RecordDegats();
+  const essai::Minutage& m = essai::MinutageF1R1V1;
+  const auto dernierOctet =
+      static_cast<std::uint64_t>(44100 * essai::InstantOctet(record, m, record.size() - 1));
+  struct Arret {
+    const char* nom;
+    std::vector<Etape> chaine;
+    bool strict;  // the strict rule reads it whole
+  };
+  const Arret cas[] = {
+      {"clean", {}, true},
+      {"-46 dBFS: no header for the strict rule", {Niveau(-46)}, false},
+      {"a DC thump in the record: the strict rule fails partway",
+       {Niveau(-12), CoupsContinu({1.2, essai::InstantOctet(record, m, 12)}, 0.7, 0.05)},
+       false},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    essai::DossierTemporaire d;
+    const auto wav = d / "t.wav";
+    essai::EcrireFichier(wav,
+                         essai::EnWav(essai::Appliquer(essai::Synthetiser(record, m), c.chaine)));
+    const auto strict = essai::Sonbrele(d.chemin(), {"t.wav"});
+    ASSERT_EQ(strict.erreur.empty(), c.strict) << strict.erreur;
+    tape::ConsoleMemoire console;
+    sonbrele::Contexte ctx(console);
+    ctx.LectureRobuste = 1;
+    ctx.NomFichierEntree = wav.string();
+    ASSERT_NE(sonbrele::GererFichier(ctx, tape::OuvrirEntree), nullptr);
+    ASSERT_EQ(sonbrele::DebuterTraitementWav(ctx), 1);
+    ASSERT_EQ(sonbrele::PreparerLectureRobuste(ctx), 1);
+    ctx.robuste.emplace(ctx.formatWav.Frequence, sonbrele::LecteurRobuste::Fils::EnLigne);
+    std::vector<std::uint8_t> dai;
+    ctx.sortie.OuvrirMemoire(dai);
+    EXPECT_EQ(sonbrele::LireRecordAvecRepli(ctx), 1);
+    EXPECT_EQ(ctx.LuParRepli, c.strict);
+    EXPECT_EQ(ctx.robuste->Position() < dernierOctet, c.strict) << ctx.robuste->Position();
+    EXPECT_OCTETS_EQ(essai::EnTexte(record), essai::EnTexte(dai));
+    EXPECT_OCTETS_EQ("", console.journal);
+    EXPECT_OCTETS_EQ("", ctx.PremierMessage);
+  }
+}
+
+// Through the program, a clean record with -r quiet gives every output of
+// the strict run, whichever reading finishes first: status, both streams,
+// every file and its name.
+TEST(Repli, ArretSansTraceCommeLaRegleStricte) {
+  const auto record = Record();
+  const std::vector<std::vector<std::string>> lignes = {{}, {"-e"}, {"-o", "P"}, {"-e", "-o", "P"}};
+  for (const auto& options : lignes) {
+    SCOPED_TRACE(options.empty() ? "" : options.back());
+    essai::DossierTemporaire a, b;
+    essai::EcrireEnregistrement(a / "t.wav", record);
+    essai::EcrireEnregistrement(b / "t.wav", record);
+    auto arguments = options;
+    arguments.push_back("t.wav");
+    const auto strict = essai::Sonbrele(a.chemin(), arguments);
+    arguments.insert(arguments.begin(), "-r");
+    const auto r = essai::Sonbrele(b.chemin(), arguments);
+    EXPECT_EQ(strict.statut, r.statut);
+    EXPECT_OCTETS_EQ(strict.sortie, r.sortie);
+    EXPECT_OCTETS_EQ(strict.erreur, r.erreur);
+    const auto fichiers = essai::Contenu(a.chemin());
+    EXPECT_EQ(fichiers, essai::Contenu(b.chemin()));
+    EXPECT_EQ(fichiers.size(), 2u);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ Decodage DecoderEnMemoire(const std::string& wav, bool robuste) {
   tape::ConsoleMemoire console;
   sonbrele::Contexte ctx(console);
   ctx.LectureRobuste = robuste ? 1 : 0;
+  // Whether the robust reader alone reads it.
+  ctx.RobusteJusquAuBout = true;
   ctx.entree.OuvrirMemoire(
       std::span(reinterpret_cast<const std::uint8_t*>(wav.data()), wav.size()));
   d.resultat = sonbrele::DebuterTraitementWav(ctx);

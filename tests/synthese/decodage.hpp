@@ -13,8 +13,8 @@ struct Decodage {
   int resultat = 0;
   std::string erreur;  // the error stream, Latin-1
   std::vector<std::uint8_t> dai;
-  // With -r: the robust reader did not give the record whole, the strict
-  // rule's reading, read again, stands in its place.
+  // With -r: the robust reader, reading to the end, did not give the record
+  // whole; the strict rule's reading, read again, stands in its place.
   bool repli = false;
 };
 // robuste: with -r, the reader that learns the recording.
