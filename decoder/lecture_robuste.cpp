@@ -48,6 +48,12 @@ void TracerLeader(Contexte& ctx, const LecteurRobuste& r) {
                 r.Polarite() == 0
                     ? "normale (un cycle commence par un front montant)"_l1.data()
                     : "inversée (un cycle commence par un front descendant)"_l1.data());
+  if (r.EnMoities()) {
+    tape::Ajouter(
+        t,
+        "\r\n\tLecture robuste : passage du milieu des bits perdu, chaque bit lu comme un cycle, niveau haut + niveau bas"_l1
+            .data());
+  }
   tape::Ajouter(
       t,
       "\r\n\tLecture robuste : formes apprises, bit 1 = %.2f + %.2f, bit 0 = %.2f + %.2f échantillons"_l1

@@ -48,6 +48,9 @@ constexpr double AuDessusDuBruit = 3.0;
 // Leader: a cycle within 30 % of the run's mean continues it; the two
 // cycles before the end-of-leader bit within 15 % of that mean.
 constexpr double ToleranceLeader = 0.30;
+// Of the 18 halves of a sync in halves of cycles, how many at least lie off
+// the leader's by more than that.
+constexpr int HorsMin = 6;
 constexpr double ToleranceFinLeader = 0.15;
 // A cycle within 10 % of two of the run's mean is two of them joined.
 constexpr double ToleranceFusion = 0.1;
@@ -865,6 +868,7 @@ bool Leader::Ajouter(const Cycle& c) {
     ++run_;
     moyenne_ += (L - moyenne_) / 8;
   }
+  if (run_ >= CyclesMin) reference_ = moyenne_;
   const auto ici = static_cast<std::size_t>(nombre_ % Memoire);
   cycles_[ici] = c;
   moyennes_[ici] = moyenne_;
@@ -1209,6 +1213,7 @@ LecteurRobuste::LecteurRobuste(std::uint32_t frequence, Fils fils)
       fronts_(frequence, conditionnement_.Largeur()) {
   fronts_lus_.reserve(Bloc);
   candidats_.reserve(64);
+  candidatsMoities_.reserve(64);
 }
 
 LecteurRobuste::~LecteurRobuste() = default;
@@ -1327,14 +1332,32 @@ std::uint64_t LecteurRobuste::TramesLues() const {
          (fin_ ? static_cast<std::uint64_t>(conditionnement_.Retard()) + 1 : 0);
 }
 
-LecteurRobuste::Candidat LecteurRobuste::Retenir(int p) const {
-  const Leader& leader = leaders_[static_cast<std::size_t>(p)];
+namespace {
+
+bool HorsDuLeader(const Leader& leader) {
+  // A leader that alternates two cycles has halves that take the sync's
+  // pattern: a sync in halves must leave the leader's cycle.
+  const double m = leader.PeriodeLeader();
+  int hors = 0;
+  for (int k = 0; k < 18; ++k) {
+    hors += std::abs(leader.CycleSynchro(k).Longueur() - m) > ToleranceLeader * m;
+  }
+  return hors >= HorsMin;
+}
+
+}  // namespace
+
+LecteurRobuste::Candidat LecteurRobuste::Retenir(int p, bool moities) const {
+  const Leader& leader = (moities ? leadersMoities_ : leaders_)[static_cast<std::size_t>(p)];
   Candidat c;
   c.polarite = p;
+  c.moities = moities;
   c.synchro = leader.Trouvee();
   c.debutLeader = leader.DebutLeader();
-  c.cyclesLeader = leader.CyclesLeader();
-  c.periodeLeader = leader.PeriodeLeader();
+  // In halves of cycles, the leader's are counted and measured whole.
+  c.cyclesLeader = moities ? leader.CyclesLeader() / 2 : leader.CyclesLeader();
+  c.periodeLeader = moities ? 2 * leader.PeriodeLeader() : leader.PeriodeLeader();
+  c.referenceMoities = moities ? leader.PeriodeLeader() : 0;
   c.octet.valeur = tape::OctetSynchro;
   c.octet.debut = Trame(leader.CycleSynchro(2).debut) + 1;
   c.octet.fin = Trame(leader.CycleSynchro(17).milieu) + 2;
@@ -1352,22 +1375,37 @@ double LecteurRobuste::Confirmer(const Candidat& candidat) const {
   cycles.Reprendre(candidat.polarite, candidat.fin);
   Bits bits;
   bits.Apprendre(candidat.synchro);
+  Moities moities;
   std::array<std::uint8_t, 4> octets{};
   std::size_t n = 0;
   int rang = 0;
   double marges = 0;
-  for (const Front& f : vus_) {
-    Cycle c;
-    if (f.temps <= candidat.fin || !cycles.Ajouter(f, candidat.polarite, c)) continue;
+  // -1 when the bits stop, 1 once the four bytes are read.
+  const auto lire = [&](const Cycle& c) {
     BitLu b;
     const Bits::Issue issue = bits.Ajouter(c, b);
     if (issue == Bits::Issue::TropLong) return -1;
-    if (issue == Bits::Issue::Attente) continue;
+    if (issue == Bits::Issue::Attente) return 0;
     marges += b.marge;
     octets[n] = static_cast<std::uint8_t>(octets[n] << 1 | b.valeur);
-    if (++rang < 8) continue;
+    if (++rang < 8) return 0;
     rang = 0;
-    if (++n == octets.size()) break;
+    return ++n == octets.size() ? 1 : 0;
+  };
+  for (const Front& f : vus_) {
+    Cycle c;
+    if (f.temps <= candidat.fin || !cycles.Ajouter(f, candidat.polarite, c)) continue;
+    int etat = 0;
+    Cycle haut;
+    Cycle bas;
+    if (!candidat.moities) {
+      etat = lire(c);
+    } else if (moities.Ajouter(c, candidat.referenceMoities, haut, bas)) {
+      etat = lire(haut);
+      if (etat == 0) etat = lire(bas);
+    }
+    if (etat < 0) return -1;
+    if (etat > 0) break;
   }
   if (n < octets.size()) return -1;
   std::uint8_t K = tape::ChecksumInitial;
@@ -1376,11 +1414,43 @@ double LecteurRobuste::Confirmer(const Candidat& candidat) const {
   return K == octets[3] ? marges / 32 : -1;
 }
 
+void LecteurRobuste::VoirApres(FluxEntree& entree, const std::vector<Candidat>& liste) {
+  const Synchro& s = liste.front().synchro;
+  double finMax = 0;
+  for (const Candidat& c : liste) finMax = std::max(finMax, c.fin);
+  const double horizon = finMax + 40 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2) / 2;
+  Front f;
+  while ((vus_.empty() || vus_.back().temps <= horizon) && FrontSuivant(entree, f))
+    vus_.push_back(f);
+}
+
+const LecteurRobuste::Candidat* LecteurRobuste::LePlusSur(
+    const std::vector<Candidat>& liste) const {
+  // A wrong polarity or framing may pass that checksum by chance, with bits
+  // that fit their shapes worse: of those that pass, the surest.
+  const Candidat* meilleur = nullptr;
+  double meilleureMarge = 0;
+  for (const Candidat& c : liste) {
+    const double marge = Confirmer(c);
+    if (marge > meilleureMarge) {
+      meilleureMarge = marge;
+      meilleur = &c;
+    }
+  }
+  return meilleur;
+}
+
 LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
                                                         std::int64_t limiteTrames) {
   synchronise_ = false;
   leaders_[0].Oublier();
   leaders_[1].Oublier();
+  leadersMoities_[0].Oublier();
+  leadersMoities_[1].Oublier();
+  moitiesLeader_[0].Oublier();
+  moitiesLeader_[1].Oublier();
+  enMoities_ = false;
+  basEnAttente_ = false;
   cycles_.Oublier();
   prets_.clear();
   bitsLus_ = 0;
@@ -1390,7 +1460,9 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
   // the right one, with a worse fit; where the end-of-leader 1 has the
   // cycles of a leader unit, the windows a bit later fit as well.
   candidats_.clear();
+  candidatsMoities_.clear();
   double limite = 0;
+  double limiteMoities = 0;
   vus_.clear();
   // After a record, where its signal stops: the last edge above the silence
   // threshold, and within 20 dB of the record's envelope (the floor may lie
@@ -1405,31 +1477,82 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
       debutSilence_ = static_cast<std::int64_t>(Trame(dernier)) + 1;
     }
   };
+  const auto retenir = [&](std::vector<Candidat>& liste, double& fin, int p, bool moities,
+                           const Front& f) {
+    if (moities && !HorsDuLeader(leadersMoities_[static_cast<std::size_t>(p)])) return;
+    if (liste.empty()) {
+      const Synchro& s =
+          (moities ? leadersMoities_ : leaders_)[static_cast<std::size_t>(p)].Trouvee();
+      fin = f.temps + 1.5 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2);
+    }
+    if (liste.size() < liste.capacity()) {
+      liste.push_back(Retenir(p, moities));
+      liste.back().enveloppe = f.enveloppe;
+      liste.back().silence = f.silence;
+    }
+  };
   Front f;
-  while (FrontSuivant(entree, f)) {
-    if (!candidats_.empty()) {
-      vus_.push_back(f);
-      if (f.temps > limite) break;
-    } else if (limiteTrames >= 0 && trames_ > limiteTrames) {
-      break;
-    } else if (f.enveloppe >= std::max<double>(f.silence, signalMin) && f.temps > dernier) {
-      silence(f.temps);
-      dernier = f.temps;
-    }
-    for (int p = 0; p < 2; ++p) {
-      Cycle c;
-      Leader& leader = leaders_[static_cast<std::size_t>(p)];
-      if (!cycles_.Ajouter(f, p, c) || !leader.Ajouter(c)) continue;
-      if (candidats_.empty()) {
-        const Synchro& s = leader.Trouvee();
-        limite = f.temps + 1.5 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2);
+  // Where the edges read past the syncs in halves begin in vus_, to be read
+  // again when none of them holds.
+  std::size_t repris = 0;
+  bool enMoities = false;
+  bool limiteAtteinte = false;
+  for (;;) {
+    while (FrontSuivant(entree, f)) {
+      if (!candidats_.empty()) {
+        vus_.push_back(f);
+        if (f.temps > limite) break;
+      } else {
+        if (!candidatsMoities_.empty()) {
+          vus_.push_back(f);
+          if (f.temps > limiteMoities) {
+            repris = vus_.size() - 1;
+            enMoities = true;
+            break;
+          }
+        }
+        if (limiteTrames >= 0 && trames_ > limiteTrames) {
+          limiteAtteinte = true;
+          break;
+        } else if (f.enveloppe >= std::max<double>(f.silence, signalMin) && f.temps > dernier) {
+          silence(f.temps);
+          dernier = f.temps;
+        }
       }
-      if (candidats_.size() < candidats_.capacity()) {
-        candidats_.push_back(Retenir(p));
-        candidats_.back().enveloppe = f.enveloppe;
-        candidats_.back().silence = f.silence;
+      for (int p = 0; p < 2; ++p) {
+        const auto i = static_cast<std::size_t>(p);
+        Cycle c;
+        if (!cycles_.Ajouter(f, p, c)) continue;
+        if (leaders_[i].Ajouter(c)) retenir(candidats_, limite, p, false, f);
+        Cycle haut;
+        Cycle bas;
+        if (!moitiesLeader_[i].Ajouter(c, leadersMoities_[i].Reference(), haut, bas)) continue;
+        if (leadersMoities_[i].Ajouter(haut)) retenir(candidatsMoities_, limiteMoities, p, true, f);
+        if (leadersMoities_[i].Ajouter(bas)) retenir(candidatsMoities_, limiteMoities, p, true, f);
+      }
+      if (enMoities) break;
+    }
+    if (candidats_.empty() && !candidatsMoities_.empty() && !limiteAtteinte && !enMoities) {
+      // The input ended first.
+      repris = vus_.size();
+      enMoities = true;
+    }
+    if (enMoities) {
+      // No sync of whole cycles near those in halves: the first of them,
+      // in order of fit, whose name length has a right checksum is read.
+      VoirApres(entree, candidatsMoities_);
+      if (const Candidat* meilleur = LePlusSur(candidatsMoities_); meilleur != nullptr) {
+        candidats_.assign(1, *meilleur);
+      } else {
+        // None holds: the search goes on from the first edge past them.
+        for (std::size_t k = vus_.size(); k > repris; --k) rejoues_.push_front(vus_[k - 1]);
+        vus_.clear();
+        candidatsMoities_.clear();
+        enMoities = false;
+        continue;
       }
     }
+    break;
   }
   if (candidats_.empty()) {
     position_ = TramesLues();
@@ -1437,37 +1560,24 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
     return Resultat::Fin;
   }
   double meilleurScore = candidats_.front().synchro.Score();
-  double finMax = 0;
-  for (const Candidat& c : candidats_) {
-    meilleurScore = std::min(meilleurScore, c.synchro.Score());
-    finMax = std::max(finMax, c.fin);
-  }
+  for (const Candidat& c : candidats_) meilleurScore = std::min(meilleurScore, c.synchro.Score());
   const auto proche = [&](const Candidat& c) {
     return c.synchro.Score() <= ScoreProche * meilleurScore + EcartScore;
   };
-  // The record's first field settles it: the edges of four bytes more, and
-  // the first candidate, in order of fit, whose name length has a right
-  // checksum. Without one, the first of the nearly best.
-  const Synchro& s = candidats_.front().synchro;
-  const double horizon = finMax + 40 * (s.un.c1 + s.un.c2 + s.zero.c1 + s.zero.c2) / 2;
-  while ((vus_.empty() || vus_.back().temps <= horizon) && FrontSuivant(entree, f))
-    vus_.push_back(f);
+  // The record's first field settles it: the first candidate, in order of
+  // fit, whose name length has a right checksum. Without one, the first of
+  // the nearly best.
+  VoirApres(entree, candidats_);
   std::stable_sort(candidats_.begin(), candidats_.end(), [&](const Candidat& a, const Candidat& b) {
     if (proche(a) != proche(b)) return proche(a);
     return proche(a) ? false : a.synchro.Score() < b.synchro.Score();
   });
-  // A wrong polarity or framing may pass that checksum by chance, with bits
-  // that fit their shapes worse: of those that pass, the surest.
-  const Candidat* meilleur = &candidats_.front();
-  double meilleureMarge = 0;
-  for (const Candidat& c : candidats_) {
-    const double marge = Confirmer(c);
-    if (marge > meilleureMarge) {
-      meilleureMarge = marge;
-      meilleur = &c;
-    }
-  }
+  const Candidat* meilleur = LePlusSur(candidats_);
+  if (meilleur == nullptr) meilleur = &candidats_.front();
   polarite_ = meilleur->polarite;
+  enMoities_ = meilleur->moities;
+  referenceMoities_ = meilleur->referenceMoities;
+  moities_.Oublier();
   synchronise_ = true;
   bits_.Apprendre(meilleur->synchro);
   debutLeader_ = meilleur->debutLeader;
@@ -1497,13 +1607,22 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
     prets_.pop_front();
   }
   while (!pret) {
-    Front f;
     BitLu b;
-    if (!FrontSuivant(entree, f)) {
+    Cycle c;
+    if (!CyclePourBits(entree, c)) {
       // A recording may end right after the record's last bit, within its
       // final level: that bit counts, as with the strict reader.
       Cycle ouvert;
-      const bool dernier = cycles_.Ouvert(polarite_, ouvert) && bits_.Finir(ouvert, b);
+      bool dernier = cycles_.Ouvert(polarite_, ouvert);
+      if (dernier && enMoities_) {
+        // Its upper half whole, of the lower one its start.
+        const Bits::Issue issue = bits_.Ajouter({ouvert.debut, ouvert.milieu, ouvert.milieu}, b);
+        dernier = issue == Bits::Issue::Bit ||
+                  (issue == Bits::Issue::Attente &&
+                   bits_.Finir({ouvert.milieu, ouvert.milieu, ouvert.milieu}, b));
+      } else if (dernier) {
+        dernier = bits_.Finir(ouvert, b);
+      }
       cycles_.Oublier();
       if (!dernier) {
         synchronise_ = false;
@@ -1511,12 +1630,11 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
         return Resultat::Fin;
       }
     } else {
-      Cycle c;
-      if (!cycles_.Ajouter(f, polarite_, c)) continue;
       const Bits::Issue issue = bits_.Ajouter(c, b);
       if (issue == Bits::Issue::Attente) continue;
       if (issue == Bits::Issue::TropLong) {
         synchronise_ = false;
+        basEnAttente_ = false;
         bitsLus_ = 0;
         position_ = Trame(c.fin) + 1;
         return Resultat::Silence;
@@ -1558,6 +1676,25 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
   }
   octetsBloc_.push_back(octet.valeur);
   return Resultat::Ok;
+}
+
+bool LecteurRobuste::CyclePourBits(FluxEntree& entree, Cycle& c) {
+  if (basEnAttente_) {
+    basEnAttente_ = false;
+    c = bas_;
+    return true;
+  }
+  Front f;
+  while (FrontSuivant(entree, f)) {
+    if (!cycles_.Ajouter(f, polarite_, c)) continue;
+    if (!enMoities_) return true;
+    Cycle haut;
+    if (!moities_.Ajouter(c, referenceMoities_, haut, bas_)) continue;
+    c = haut;
+    basEnAttente_ = true;
+    return true;
+  }
+  return false;
 }
 
 void LecteurRobuste::DebuterBloc() {

@@ -267,6 +267,39 @@ class Cycles {
   std::array<Etat, 2> etats_{};
 };
 
+// Where a band or a codec lost the middle crossing of every bit (a profile
+// with a single low sample between a bit's two high levels), each bit is one
+// cycle: its two levels then stand for the two cycles, a half each. A cycle
+// much shorter than the leader's, where that crossing did survive, is joined
+// to the next.
+class Moities {
+ public:
+  // Feeds one cycle, reference being the leader's half cycle (0: none
+  // known): true with the two halves of a bit's cycle.
+  bool Ajouter(const Cycle& c, double reference, Cycle& haut, Cycle& bas) {
+    Cycle x = c;
+    if (morceau_) x.debut = debut_;
+    if (reference > 0 && x.Longueur() < Joint * reference) {
+      if (!morceau_) debut_ = x.debut;
+      morceau_ = true;
+      return false;
+    }
+    morceau_ = false;
+    haut = {x.debut, x.milieu, x.milieu};
+    bas = {x.milieu, x.milieu, x.fin};
+    return true;
+  }
+  void Oublier() { morceau_ = false; }
+
+ private:
+  // Below this many half cycles of the leader, a cycle is a piece of a bit:
+  // a bit's cycle spans about two, the piece before a surviving middle
+  // crossing well under one.
+  static constexpr double Joint = 1.3;
+  bool morceau_ = false;
+  double debut_ = 0;
+};
+
 // The learned shape of a bit: its two cycles, in samples at the time base.
 struct Forme {
   double c1 = 0;
@@ -314,6 +347,8 @@ class Leader {
   std::int64_t CyclesLeader() const { return cyclesLeader_; }
   double PeriodeLeader() const { return periodeLeader_; }
   const Synchro& Trouvee() const { return synchro_; }
+  // The mean cycle of the last run long enough for a leader, 0 before one.
+  double Reference() const { return reference_; }
   // The cycle k of the 18 (0: the first of the end-of-leader bit).
   Cycle CycleSynchro(int k) const;
 
@@ -339,6 +374,7 @@ class Leader {
   double debutRun_ = 0;
   std::int64_t cyclesLeader_ = 0;
   double periodeLeader_ = 0;
+  double reference_ = 0;
   Synchro synchro_;
 };
 
@@ -482,6 +518,8 @@ class LecteurRobuste {
   std::int64_t CyclesLeader() const { return cyclesLeader_; }
   double PeriodeLeader() const { return periodeLeader_; }
   int Polarite() const { return polarite_; }
+  // Whether each bit is read as one cycle, in halves.
+  bool EnMoities() const { return enMoities_; }
   const Forme& FormeUn() const { return bits_.Un(); }
   const Forme& FormeZero() const { return bits_.Zero(); }
   double Base() const { return bits_.Base(); }
@@ -533,9 +571,22 @@ class LecteurRobuste {
   std::function<bool()> arret_;
   Cycles cycles_;
   std::array<Leader, 2> leaders_;
+  // The same search on the halves of cycles, for bits of one cycle.
+  std::array<Moities, 2> moitiesLeader_;
+  std::array<Leader, 2> leadersMoities_;
   Bits bits_;
   int polarite_ = 0;
   bool synchronise_ = false;
+  // Whether the record's bits are read in halves of cycles, and the lower
+  // half waiting for the bits.
+  bool enMoities_ = false;
+  Moities moities_;
+  double referenceMoities_ = 0;
+  bool basEnAttente_ = false;
+  Cycle bas_;
+  // The next cycle for the bits, in halves when the bits are of one cycle:
+  // false at the end of the input.
+  bool CyclePourBits(FluxEntree& entree, Cycle& c);
 
   // The edges of the block being read, from the stages inline or from
   // their threads; the frames taken from the input up to the end of that
@@ -549,6 +600,8 @@ class LecteurRobuste {
   // A sync found: what is needed to read on from it.
   struct Candidat {
     int polarite = 0;
+    bool moities = false;
+    double referenceMoities = 0;
     Synchro synchro;
     double debutLeader = 0;
     std::int64_t cyclesLeader = 0;
@@ -559,15 +612,23 @@ class LecteurRobuste {
     float enveloppe = 0;      // where that edge switched
     float silence = 0;
   };
-  Candidat Retenir(int p) const;
+  Candidat Retenir(int p, bool moities) const;
   // Reads the type byte and the name length's field from the edges seen
   // after c: the mean margin of its bits when its checksum is right, else a
   // negative value.
   double Confirmer(const Candidat& c) const;
+  // The edges of four bytes past the candidates of liste into vus_.
+  void VoirApres(FluxEntree& entree, const std::vector<Candidat>& liste);
+  // Of liste, the candidate whose name length's checksum is right with the
+  // largest margin; none when no checksum is right.
+  const Candidat* LePlusSur(const std::vector<Candidat>& liste) const;
   // Edges read while the syncs near the first one were compared, to be read
   // again after the one chosen.
   std::vector<Front> vus_;
   std::vector<Candidat> candidats_;
+  // Syncs found in halves of cycles: read only where no sync of whole
+  // cycles is found near them.
+  std::vector<Candidat> candidatsMoities_;
   std::deque<Front> rejoues_;
 
   std::deque<Octet> prets_;

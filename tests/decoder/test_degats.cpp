@@ -238,6 +238,10 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"telephone_11025_8_bits_inverse", 1, 47, nullptr, Rien}, ""},
       {{"dai_telephone_8000_8_bits", 0, 0, nullptr, 0xDA1F6138BF595559ull}, identiques("315")},
       {{"dai_telephone_16000", 0, 0, nullptr, 0xF97855A611E00A85ull}, identiques("40406")},
+      {{"v3_carte_200_5000", 0, 0, nullptr, 0x703AECAED1599712ull}, identiques("34928")},
+      {{"v3_frequence_22050", 0, 0, nullptr, 0x9E1C3486E1899967ull}, identiques("15514")},
+      {{"v3_lecteur_use", 0, 0, nullptr, 0x13A55B3B5B5438D4ull},
+       rbit + "23634, bit 1 trop court !"},
       {{"craquements_coups_continu", 0, 14, nullptr, 0x2B01E45E9DCE6E8Cull},
        rbit + "3202, bit 1 trop court !"},
       {{"echec_bruit_seul", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
@@ -340,8 +344,9 @@ TEST(Degats, LectureRobusteDeLaTable) {
   }
 }
 
-// All twelve profiles of sonbrel read back with -r, and the two fast ones at
-// 22050 Hz resampled, fast or after hiss.
+// All twelve profiles of sonbrel read back with -r, F1R1V3 through a band
+// and resampled, and the two fast ones at 22050 Hz resampled, fast or after
+// hiss.
 TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
   using namespace degat;
   const auto record = essai::EnTexte(essai::RecordDegats());
@@ -354,6 +359,17 @@ TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
     EXPECT_EQ(essai::PremiereLigne(d.erreur), "");
     EXPECT_OCTETS_EQ(record, essai::EnTexte(d.dai));
     const std::string p = profil;
+    if (p == "F1R1V3") {
+      // Its single low sample lost: by a sound card's band, at 22050 Hz.
+      for (const auto& chaine : std::vector<std::vector<Etape>>{
+               {Gain(0.3), PasseHaut(200, 2), PasseBas(5000, 2)}, {Frequence(22050)}}) {
+        const auto a = essai::DecoderEnMemoire(
+            essai::EnWav(essai::Appliquer(essai::Charger(wav), chaine)), true);
+        EXPECT_EQ(a.resultat, 1);
+        EXPECT_FALSE(a.repli);
+        EXPECT_OCTETS_EQ(record, essai::EnTexte(a.dai));
+      }
+    }
     if (p != "F2R1V2" && p != "F2R2V2") continue;
     const essai::Sortie sortie{p[3] == '2' ? essai::Stockage::Pcm8 : essai::Stockage::Pcm16};
     for (const auto& chaine : std::vector<std::vector<Etape>>{

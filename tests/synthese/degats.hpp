@@ -35,6 +35,11 @@ struct Minutage {
 inline constexpr Minutage MinutageF1R1V1{
     "F1R1V1", 1.0 / 44100, {13, 13, 13, 13}, {13, 13, 21, 21}, {21, 21, 13, 13}, {9, 9, 12, 13},
     1976,     74,          89.0 / 44100,     22051.0 / 44100};
+// sonbrel's F1R1V3: a single low sample between the two high levels of a
+// bit, which a band or a lower rate loses.
+inline constexpr Minutage MinutageF1R1V3{
+    "F1R1V3", 1.0 / 44100, {13, 13, 13, 13}, {8, 1, 9, 14},  {9, 1, 7, 8}, {9, 9, 12, 13},
+    593,      74,          89.0 / 44100,     22051.0 / 44100};
 // The DAI machine's own timings, in microseconds: asymmetric lows, both bits
 // 1435.5 us long; a leader of about the same length as sonbrel's and the
 // same silences. Its trailer is the leader unit again.

@@ -49,6 +49,7 @@ std::vector<Etape> Usure(const Minutage& m, bool inverser = false) {
 std::vector<CasDegat> TableDegats() {
   const Minutage* F = &MinutageF1R1V1;
   const Minutage* D = &MinutageDai;
+  const Minutage* V3 = &MinutageF1R1V3;
   const std::size_t tout = RecordDegats().size();
   const Sortie pcm8{Stockage::Pcm8};
   std::vector<CasDegat> t = {
@@ -160,6 +161,15 @@ std::vector<CasDegat> TableDegats() {
       {"dai_telephone_16000",
        D,
        {PasseBande(300, 3400, 6), Frequence(16000), Niveau(-12)},
+       {},
+       tout},
+      // A bit of one cycle where its middle crossing is lost: a sound card's
+      // band, a lower rate, a worn deck.
+      {"v3_carte_200_5000", V3, {Gain(0.3), PasseHaut(200, 2), PasseBas(5000, 2)}, {}, tout},
+      {"v3_frequence_22050", V3, {Niveau(-6), Frequence(22050)}, {}, tout},
+      {"v3_lecteur_use",
+       V3,
+       {PasseBande(250, 4500, 4), BruitRose(20), Ronflement(50, -10), Niveau(-20)},
        {},
        tout},
       {"craquements_coups_continu",
