@@ -84,6 +84,11 @@ constexpr double Douteux = 0.1;
 constexpr double Infini = 1e300;
 // The margin at most of a bit read from one cycle, so that it is uncertain.
 constexpr double MargeDevinee = 0.3;
+// Bits of one length: the two shapes' lengths within this part of a bit.
+// Three cycles that end this near two bits' length after they start span
+// two bits.
+constexpr double MemeLongueur = 0.05;
+constexpr double DeuxBits = 0.06;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas). pic: the largest
@@ -1070,6 +1075,35 @@ bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   return true;
 }
 
+bool Bits::Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const {
+  // Where the bits all have one length (the DAI's, sonbrel's first profile),
+  // their starts keep a regular grid: when the three cycles end two bits
+  // after they start, the lost start of the second bit is one bit after
+  // the first's, inside m.
+  const double un = un_.c1 + un_.c2;
+  const double zero = zero_.c1 + zero_.c2;
+  const double bit = 0.5 * (un + zero);
+  if (std::abs(un - zero) > MemeLongueur * bit) return false;
+  if (std::abs((d.fin - a.debut) * inverseBase_ - 2 * bit) > DeuxBits * bit) return false;
+  const double frontiere = a.debut + base_ * bit;
+  const double piece = Court * base_ * plusCourt_;
+  if (frontiere - m.debut < 0.5 * piece || m.fin - frontiere < piece) return false;
+  // The first bit from a and what of m lies before that start; in doubt
+  // always, since a crossing was guessed.
+  const Lecture l = Evaluer(a.Longueur(), frontiere - m.debut);
+  const Forme& f = l.valeur ? un_ : zero_;
+  b.valeur = l.valeur;
+  b.marge = std::min(l.marge, MargeDevinee);
+  b.debut = a.debut;
+  b.milieu = a.debut + base_ * (f.c1 + (l.valeur ? hautsUn_ : hautsZero_).c2);
+  // The second bit's first cycle from that start to the end of m, its
+  // middle crossing m's when it lies after that start, else halfway
+  // between where the shapes put it.
+  const double haut = 0.5 * (hautsUn_.c1 + hautsZero_.c1);
+  suivant = {frontiere, m.milieu > frontiere ? m.milieu : frontiere + base_ * haut, m.fin};
+  return true;
+}
+
 Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   const double L = c.Longueur();
   if (L > TropLong * base_ * plusLong_) {
@@ -1130,6 +1164,13 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
     } else if (Cycle suivant; Fondu(a, m, d, b, suivant)) {
       // A short cycle was lost into its neighbours: the bit, and the next
       // one's first cycle as it should have ended.
+      attente_[0] = suivant;
+      attente_[1] = attente_[2];
+      enAttente_ = 2;
+      return Issue::Bit;
+    } else if (Coupe(a, m, d, b, suivant)) {
+      // Two bits, the start of the second lost inside m: the grid of the
+      // bits' starts holds the framing through the dropout.
       attente_[0] = suivant;
       attente_[1] = attente_[2];
       enAttente_ = 2;

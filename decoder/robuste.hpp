@@ -443,6 +443,10 @@ class Bits {
   // Whether the cycle a alone is a bit whose middle crossing was lost, m
   // and d then making the next one: b with it.
   bool Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const;
+  // Whether a, m and d span two bits of one length, the crossing between
+  // them lost inside m (a dropout hides it): b with the first and suivant
+  // with the second one's first cycle, from where the bits' length puts it.
+  bool Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const;
   // Emits the bit of the two cycles, the first from premier to the end of
   // dernier, and takes it into the time base and the shapes.
   void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, const Lecture& l,

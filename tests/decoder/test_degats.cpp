@@ -219,6 +219,8 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"craquements_ajoutes", 0, 0, nullptr, 0xFD131560F74ECDC1ull}, identiques("4887")},
       {{"craquements_dai_inverse", 0, 11, nullptr, 0xA27471DF7D0F07FAull},
        rbit + "4501, bit 1 trop court !"},
+      {{"coupures_franches_dai_telephone", 0, 0, nullptr, 0xBA395FF5AE3292CDull},
+       rbit + "102649, bit 1 trop court !"},
       {{"inversion", 1, 47, nullptr, Rien}, ""},
       {{"frequence_16000", 1, 47, nullptr, Rien}, ""},
       {{"frequence_8000", 0, 0, nullptr, 0x9CA3A78F65AC38BEull}, identiques("23420")},

@@ -388,6 +388,26 @@ TEST(Bits, CyclesCoupesParUnClic) {
   }
 }
 
+// The DAI's timings through a dropout entered at once under hum (measured,
+// at 44100 Hz): the crossing that starts a bit is lost, and its neighbours
+// are moved so far that no join fits. The three cycles end two bits after
+// they start, as both bits last 1435.5 us: the first bit is read from them,
+// the second in doubt, and every bit after them keeps its framing.
+TEST(Bits, CroisementPerduEntreDeuxBits) {
+  const auto sync = CyclesSynchro(41.43, 21.87, 25.55, 37.75);
+  const std::vector<std::pair<double, double>> un = {{41.43, 20.44}, {21.87, 12.5}};
+  const std::vector<std::pair<double, double>> zero = {{25.55, 12.5}, {37.75, 20.44}};
+  std::vector<std::pair<double, double>> cycles;
+  for (const auto& bit : {un, zero, un}) cycles.insert(cycles.end(), bit.begin(), bit.end());
+  cycles.insert(cycles.end(), {{41.5, 20.4}, {55.1, 11.9}, {30.2, 16.3}});
+  for (const auto& bit : {un, un, zero, un, zero, zero})
+    cycles.insert(cycles.end(), bit.begin(), bit.end());
+  auto lus = LireCycles(sync, {20.44, 12.5}, {12.5, 20.44}, cycles);
+  ASSERT_EQ(lus.size(), 11u);
+  lus[4] = -1;
+  EXPECT_EQ(lus, (std::vector<int>{1, 0, 1, 1, -1, 1, 1, 0, 1, 0, 0}));
+}
+
 // The reader in memory: a record at 44100 Hz in both polarities gives the
 // sync byte and every byte of the record, each ending where the strict
 // reader counts it.

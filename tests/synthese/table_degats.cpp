@@ -113,6 +113,16 @@ std::vector<CasDegat> TableDegats() {
        {Inversion(), Niveau(-8), Craquements(30, 0.9, 17, false, 4)},
        {},
        tout},
+      // The DAI's timings with dropouts entered at once, then the telephone
+      // band: a crossing between two bits is lost in a dropout, and the bits
+      // after it keep their framing from the bits' regular length.
+      {"coupures_franches_dai_telephone",
+       D,
+       {Coupures({Octet(*D, 9) + 0.0006, Octet(*D, 21) + 0.0009, Octet(*D, 34) + 0.0013}, 0.004,
+                 -20, 0),
+        PasseBande(300, 3400, 4), Niveau(-8)},
+       {},
+       tout},
       {"inversion", F, {Niveau(-6), Inversion()}, {}, tout},
       {"frequence_16000", F, {Niveau(-6), Frequence(16000)}, {}, tout},
       {"frequence_8000", F, {Niveau(-6), Frequence(8000)}, {}, tout},
