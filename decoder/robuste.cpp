@@ -51,6 +51,9 @@ constexpr double ToleranceLeader = 0.30;
 // Of the 18 halves of a sync in halves of cycles, how many at least lie off
 // the leader's by more than that.
 constexpr int HorsMin = 6;
+// A bit's middle low level shorter than this many of the leader's levels is
+// fragile.
+constexpr double BasFragile = 0.3;
 constexpr double ToleranceFinLeader = 0.15;
 // A cycle within 10 % of two of the run's mean is two of them joined.
 constexpr double ToleranceFusion = 0.1;
@@ -1388,6 +1391,14 @@ bool HorsDuLeader(const Leader& leader) {
 
 }  // namespace
 
+bool LecteurRobuste::Fragile(const Candidat& c) {
+  // The first cycle of both bits ends on a low level far shorter than the
+  // leader's (a single sample).
+  const Synchro& s = c.synchro;
+  const double bas = BasFragile * c.periodeLeader / 2;
+  return s.un.c1 - s.hautsUn.c1 < bas && s.zero.c1 - s.hautsZero.c1 < bas;
+}
+
 LecteurRobuste::Candidat LecteurRobuste::Retenir(int p, bool moities) const {
   const Leader& leader = (moities ? leadersMoities_ : leaders_)[static_cast<std::size_t>(p)];
   Candidat c;
@@ -1614,6 +1625,15 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
     return proche(a) ? false : a.synchro.Score() < b.synchro.Score();
   });
   const Candidat* meilleur = LePlusSur(candidats_);
+  if (!candidatsMoities_.empty() && (meilleur == nullptr || Fragile(*meilleur))) {
+    // None holds in whole cycles, or the bits' middle crossing is one that
+    // a band, a codec or a resampling loses now and then: one in halves,
+    // which reads a bit whether it survives or not.
+    VoirApres(entree, candidatsMoities_);
+    if (const Candidat* moities = LePlusSur(candidatsMoities_); moities != nullptr) {
+      meilleur = moities;
+    }
+  }
   if (meilleur == nullptr) meilleur = &candidats_.front();
   polarite_ = meilleur->polarite;
   enMoities_ = meilleur->moities;

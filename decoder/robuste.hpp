@@ -626,6 +626,8 @@ class LecteurRobuste {
   // Of liste, the candidate whose name length's checksum is right with the
   // largest margin; none when no checksum is right.
   const Candidat* LePlusSur(const std::vector<Candidat>& liste) const;
+  // Whether the middle crossing of c's bits is one that is easily lost.
+  static bool Fragile(const Candidat& c);
   // Edges read while the syncs near the first one were compared, to be read
   // again after the one chosen.
   std::vector<Front> vus_;

@@ -242,6 +242,8 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"dai_telephone_16000", 0, 0, nullptr, 0xF97855A611E00A85ull}, identiques("40406")},
       {{"v3_carte_200_5000", 0, 0, nullptr, 0x703AECAED1599712ull}, identiques("34928")},
       {{"v3_frequence_22050", 0, 0, nullptr, 0x9E1C3486E1899967ull}, identiques("15514")},
+      {{"v3_lent_3pc", 0, 0, nullptr, 0x0B5F725EE0DF7895ull}, identiques("46729")},
+      {{"v3_48000", 0, 0, nullptr, 0xD1FAD31B87B80549ull}, rbit + "49336, bit 0 trop court !"},
       {{"v3_lecteur_use", 0, 0, nullptr, 0x13A55B3B5B5438D4ull},
        rbit + "23634, bit 1 trop court !"},
       {{"craquements_coups_continu", 0, 14, nullptr, 0x2B01E45E9DCE6E8Cull},
@@ -362,9 +364,12 @@ TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
     EXPECT_OCTETS_EQ(record, essai::EnTexte(d.dai));
     const std::string p = profil;
     if (p == "F1R1V3") {
-      // Its single low sample lost: by a sound card's band, at 22050 Hz.
-      for (const auto& chaine : std::vector<std::vector<Etape>>{
-               {Gain(0.3), PasseHaut(200, 2), PasseBas(5000, 2)}, {Frequence(22050)}}) {
+      // Its single low sample lost: by a sound card's band, at 22050 Hz,
+      // now and then 3 % slow.
+      for (const auto& chaine :
+           std::vector<std::vector<Etape>>{{Gain(0.3), PasseHaut(200, 2), PasseBas(5000, 2)},
+                                           {Frequence(22050)},
+                                           {Gain(0.5), Vitesse(-0.03)}}) {
         const auto a = essai::DecoderEnMemoire(
             essai::EnWav(essai::Appliquer(essai::Charger(wav), chaine)), true);
         EXPECT_EQ(a.resultat, 1);

@@ -177,6 +177,9 @@ std::vector<CasDegat> TableDegats() {
       // band, a lower rate, a worn deck.
       {"v3_carte_200_5000", V3, {Gain(0.3), PasseHaut(200, 2), PasseBas(5000, 2)}, {}, tout},
       {"v3_frequence_22050", V3, {Niveau(-6), Frequence(22050)}, {}, tout},
+      // Resampled, where that crossing is lost now and then.
+      {"v3_lent_3pc", V3, {Vitesse(-0.03)}, {}, tout},
+      {"v3_48000", V3, {Frequence(48000)}, {}, tout},
       {"v3_lecteur_use",
        V3,
        {PasseBande(250, 4500, 4), BruitRose(20), Ronflement(50, -10), Niveau(-20)},
