@@ -9,7 +9,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -26,11 +25,15 @@ namespace sonbrele {
 // Slots handed from one thread to the next, in order: the producer fills
 // the one that Libre gives and passes it on with Publier, the last one with
 // Publier(true); the consumer reads the one that Pret gives and hands it
-// back with Rendre. A side that finds nothing to do watches for a short
-// while, then sleeps until half the ring is ready for it (or the producer
-// has finished), so that it is woken a few times per turn of the ring, not
-// at every slot. After Arreter, Libre and Pret give nullptr; after the last
-// slot, Pret gives nullptr once all are read.
+// back with Rendre. A side that finds nothing to do sleeps at once until
+// half the ring is ready for it (or the producer has finished): the faster
+// side of a pair waits whatever it does, so watching for the other only
+// burns a core, which on a small or busy machine is the other's. Each side
+// takes the lock only to sleep or to wake the other: a count and a flag,
+// both sequentially consistent, tell it whether the other sleeps (it sets
+// its flag before it looks at the count the last time, the other changes
+// the count before it looks at the flag). After Arreter, Libre and Pret
+// give nullptr; after the last slot, Pret gives nullptr once all are read.
 template <typename T, std::size_t N>
 class Anneau {
  public:
@@ -39,73 +42,60 @@ class Anneau {
     for (T& c : cases_) preparer(c);
   }
   T* Libre() {
-    Guetter([this] { return Occupes() < N; });
-    std::unique_lock verrou(mutex_);
-    if (!arret_ && Occupes() == N) {
-      attendLibre_ = true;
-      attente_.wait(verrou, [this] { return arret_ || Occupes() <= N / 2; });
-      attendLibre_ = false;
-    }
-    return arret_ ? nullptr : &cases_[publies_.load(std::memory_order_relaxed) % N];
+    if (Occupes() == N) Attendre(attendLibre_, [this] { return Occupes() <= N / 2; });
+    return arret_.load() ? nullptr : &cases_[publies_.load(std::memory_order_relaxed) % N];
   }
   void Publier(bool dernier = false) {
-    std::unique_lock verrou(mutex_);
-    fini_ = dernier;
-    publies_.fetch_add(1, std::memory_order_release);
-    const bool reveiller = attendPret_ && (fini_ || Occupes() >= N / 2);
-    verrou.unlock();
-    if (reveiller) attente_.notify_all();
+    publies_.fetch_add(1);
+    // After the count, so that a consumer that sees it sees the last slot.
+    if (dernier) fini_.store(true);
+    if (attendPret_.load() && (dernier || Occupes() >= N / 2)) Reveiller();
   }
   T* Pret() {
-    Guetter([this] { return Occupes() > 0; });
-    std::unique_lock verrou(mutex_);
-    if (!arret_ && Occupes() == 0) {
-      attendPret_ = true;
-      attente_.wait(verrou, [this] { return arret_ || fini_ || Occupes() >= N / 2; });
-      attendPret_ = false;
+    if (Occupes() == 0) {
+      Attendre(attendPret_, [this] { return fini_.load() || Occupes() >= N / 2; });
     }
-    return arret_ || Occupes() == 0 ? nullptr
-                                    : &cases_[rendus_.load(std::memory_order_relaxed) % N];
+    return arret_.load() || Occupes() == 0 ? nullptr
+                                           : &cases_[rendus_.load(std::memory_order_relaxed) % N];
   }
   void Rendre() {
-    std::unique_lock verrou(mutex_);
-    rendus_.fetch_add(1, std::memory_order_release);
-    const bool reveiller = attendLibre_ && Occupes() <= N / 2;
-    verrou.unlock();
-    if (reveiller) attente_.notify_all();
+    rendus_.fetch_add(1);
+    if (attendLibre_.load() && Occupes() <= N / 2) Reveiller();
   }
   void Arreter() {
-    {
-      const std::lock_guard verrou(mutex_);
-      arret_ = true;
-    }
-    attente_.notify_all();
+    arret_.store(true);
+    Reveiller();
   }
 
  private:
   // Slots published and not yet handed back; each load acquires what the
   // other side wrote before it counted.
-  std::size_t Occupes() const {
-    return publies_.load(std::memory_order_acquire) - rendus_.load(std::memory_order_acquire);
-  }
-  // Some 20 us at most: the other side is seldom further away, and a sleep
-  // costs a wake-up, which on a busy machine may wait for a core.
+  std::size_t Occupes() const { return publies_.load() - rendus_.load(); }
   template <typename Condition>
-  static void Guetter(Condition pret) {
-    const auto fin = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-    for (int k = 0; !pret(); ++k) {
-      if (k % 64 == 63 && std::chrono::steady_clock::now() > fin) return;
-    }
+  void Attendre(std::atomic<bool>& attend, Condition pret) {
+    std::unique_lock verrou(mutex_);
+    attend.store(true);
+    attente_.wait(verrou, [&] { return arret_.load() || pret(); });
+    attend.store(false);
   }
-  std::array<T, N> cases_;
+  // Through the lock: the other side is then either asleep, and woken, or
+  // yet to look at the count under it.
+  void Reveiller() {
+    { const std::lock_guard verrou(mutex_); }
+    attente_.notify_all();
+  }
+  // Each on a cache line of its own: the counts are written at every slot,
+  // each by one side; the flags mostly read.
+  static constexpr std::size_t Ligne = 64;
+  alignas(Ligne) std::array<T, N> cases_;
+  alignas(Ligne) std::atomic<std::size_t> publies_ = 0;
+  alignas(Ligne) std::atomic<std::size_t> rendus_ = 0;
+  alignas(Ligne) std::atomic<bool> attendLibre_ = false;
+  std::atomic<bool> attendPret_ = false;
+  std::atomic<bool> fini_ = false;
+  std::atomic<bool> arret_ = false;
   std::mutex mutex_;
   std::condition_variable attente_;
-  std::atomic<std::size_t> publies_ = 0;
-  std::atomic<std::size_t> rendus_ = 0;
-  bool attendLibre_ = false;
-  bool attendPret_ = false;
-  bool fini_ = false;
-  bool arret_ = false;
 };
 
 class ChaineRobuste {
@@ -141,7 +131,7 @@ class ChaineRobuste {
   // One pass of the trigger's pieces, if lire, and the blocks of samples
   // that made it, the edges of all but the last none; suite: the last one's
   // edges go on in the next slot (the end's own pass).
-  struct Preparation {
+  struct alignas(64) Preparation {
     Fronts::Passe passe;
     bool lire = false;
     std::array<BlocLu, ParCase> blocs{};
@@ -155,7 +145,7 @@ class ChaineRobuste {
     std::int64_t trames = 0;
     bool dernier = false;
   };
-  struct Lot {
+  struct alignas(64) Lot {
     std::vector<Front> fronts;
     std::array<Marque, ParCase> marques{};
     std::size_t nombre = 0;
