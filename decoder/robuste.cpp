@@ -947,8 +947,8 @@ void Leader::Oublier() {
 }
 
 void Bits::Apprendre(const Synchro& s) {
-  un_ = s.un;
-  zero_ = s.zero;
+  formes_[1] = s.un;
+  formes_[0] = s.zero;
   hautsUn_ = s.hautsUn;
   hautsZero_ = s.hautsZero;
   base_ = 1;
@@ -958,19 +958,21 @@ void Bits::Apprendre(const Synchro& s) {
 }
 
 void Bits::Mesurer() {
-  plusLong_ = std::max({un_.c1, un_.c2, zero_.c1, zero_.c2});
-  plusCourt_ = std::min({un_.c1, un_.c2, zero_.c1, zero_.c2});
-  inverseDistance_ = 1 / (std::abs(un_.c1 - zero_.c1) + std::abs(un_.c2 - zero_.c2));
-  inverseUn_ = 1 / (un_.c1 + un_.c2);
-  inverseZero_ = 1 / (zero_.c1 + zero_.c2);
+  const Forme& un = formes_[1];
+  const Forme& zero = formes_[0];
+  plusLong_ = std::max({un.c1, un.c2, zero.c1, zero.c2});
+  plusCourt_ = std::min({un.c1, un.c2, zero.c1, zero.c2});
+  inverseDistance_ = 1 / (std::abs(un.c1 - zero.c1) + std::abs(un.c2 - zero.c2));
+  inverses_[1] = 1 / (un.c1 + un.c2);
+  inverses_[0] = 1 / (zero.c1 + zero.c2);
 }
 
 Bits::Lecture Bits::Evaluer(double c1, double c2) const {
   // At the time base.
   const double x1 = c1 * inverseBase_;
   const double x2 = c2 * inverseBase_;
-  const double d1 = std::abs(x1 - un_.c1) + std::abs(x2 - un_.c2);
-  const double d0 = std::abs(x1 - zero_.c1) + std::abs(x2 - zero_.c2);
+  const double d1 = std::abs(x1 - formes_[1].c1) + std::abs(x2 - formes_[1].c2);
+  const double d0 = std::abs(x1 - formes_[0].c1) + std::abs(x2 - formes_[0].c2);
   Lecture l;
   l.valeur = d1 <= d0 ? 1 : 0;
   l.marge = std::min(std::abs(d0 - d1) * inverseDistance_, 1.0);
@@ -978,10 +980,10 @@ Bits::Lecture Bits::Evaluer(double c1, double c2) const {
   return l;
 }
 
-void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier,
-                   const Lecture& l, BitLu& b) {
-  b.valeur = l.valeur;
-  b.marge = l.marge;
+void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, int valeur,
+                   double marge, BitLu& b) {
+  b.valeur = valeur;
+  b.marge = marge;
   b.debut = premier.debut;
   b.milieu = dernier.milieu;
   const double x1 = (milieu.fin - premier.debut) * inverseBase_;
@@ -989,12 +991,13 @@ void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& derni
   // The time base follows the speed from every bit; a shape follows only
   // the bits that are clearly its own, and what is derived from the shapes
   // is measured anew every 16 bits, as they move slowly.
-  Forme& f = l.valeur ? un_ : zero_;
-  base_ += ((x1 + x2) * base_ * (l.valeur ? inverseUn_ : inverseZero_) - base_) * (1.0 / 8);
+  const auto v = static_cast<std::size_t>(valeur);
+  Forme& f = formes_[v];
+  base_ += ((x1 + x2) * base_ * inverses_[v] - base_) * (1.0 / 8);
   // The base moves by a little each bit: one Newton step from the last
   // inverse is the new one, without a division in the bits' chain.
   inverseBase_ *= 2 - base_ * inverseBase_;
-  if (l.marge > 0.5) {
+  if (marge > 0.5) {
     f.c1 += (x1 - f.c1) * (1.0 / 32);
     f.c2 += (x2 - f.c2) * (1.0 / 32);
   }
@@ -1015,7 +1018,7 @@ double Bits::Hauts(int valeur, const Cycle& premier, const Cycle& second) const 
 bool Bits::Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const {
   // As long as a bit, and the two cycles after it a bit that fits.
   const double L = a.Longueur() * inverseBase_;
-  const double bit = 0.5 * (un_.c1 + un_.c2 + zero_.c1 + zero_.c2);
+  const double bit = 0.5 * (formes_[1].c1 + formes_[1].c2 + formes_[0].c1 + formes_[0].c2);
   if (std::abs(L - bit) > 0.15 * bit || Evaluer(m.Longueur(), d.Longueur()).ecart > Ajuste) {
     return false;
   }
@@ -1043,16 +1046,16 @@ bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   // the bit's second cycle, a and m span the bit and the next one's first
   // cycle, d is that one's second cycle, and a's first level is the bit's.
   std::array<double, 2> meilleur = {Infini, Infini};
-  std::array<const Forme*, 2> apres = {&zero_, &zero_};
+  std::array<const Forme*, 2> apres = {&formes_[0], &formes_[0]};
   for (int v = 0; v < 2; ++v) {
-    const Forme& f = v ? un_ : zero_;
+    const Forme& f = v ? formes_[1] : formes_[0];
     if (A <= 0.9 * f.c1 || A >= f.c1 + f.c2) continue;
     const double premier = std::abs(h - (v ? hautsUn_ : hautsZero_).c1);
-    for (const Forme* g : {&zero_, &un_}) {
+    for (const Forme* g : {&formes_[0], &formes_[1]}) {
       // d that cycle, or itself that cycle and the first of the bit after,
       // one more short cycle lost.
-      const double dernier = std::min(
-          {std::abs(D - g->c2), std::abs(D - (g->c2 + zero_.c1)), std::abs(D - (g->c2 + un_.c1))});
+      const double dernier = std::min({std::abs(D - g->c2), std::abs(D - (g->c2 + formes_[0].c1)),
+                                       std::abs(D - (g->c2 + formes_[1].c1))});
       const double e = std::abs(T - (f.c1 + f.c2 + g->c1)) + dernier + premier;
       const auto i = static_cast<std::size_t>(v);
       if (e < meilleur[i]) {
@@ -1064,7 +1067,7 @@ bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   const int v = meilleur[1] < meilleur[0] ? 1 : 0;
   const auto i = static_cast<std::size_t>(v);
   if (!(meilleur[i] * inverseDistance_ < Ajuste)) return false;
-  const Forme& f = v ? un_ : zero_;
+  const Forme& f = v ? formes_[1] : formes_[0];
   b.valeur = v;
   // In doubt always: two crossings were guessed.
   b.marge = std::min(std::abs(meilleur[1] - meilleur[0]) * inverseDistance_, MargeDevinee);
@@ -1073,7 +1076,7 @@ bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   // The next cycle's middle crossing is m's, unless that one was the lost
   // short cycle's; then where the next bit's shape puts it.
   const double debut = a.debut + base_ * (f.c1 + f.c2);
-  const double haut = (apres[i] == &un_ ? hautsUn_ : hautsZero_).c1;
+  const double haut = (apres[i] == &formes_[1] ? hautsUn_ : hautsZero_).c1;
   suivant = {debut, m.milieu > debut ? m.milieu : debut + base_ * haut, m.fin};
   return true;
 }
@@ -1083,8 +1086,8 @@ bool Bits::Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   // their starts keep a regular grid: when the three cycles end two bits
   // after they start, the lost start of the second bit is one bit after
   // the first's, inside m.
-  const double un = un_.c1 + un_.c2;
-  const double zero = zero_.c1 + zero_.c2;
+  const double un = formes_[1].c1 + formes_[1].c2;
+  const double zero = formes_[0].c1 + formes_[0].c2;
   const double bit = 0.5 * (un + zero);
   if (std::abs(un - zero) > MemeLongueur * bit) return false;
   if (std::abs((d.fin - a.debut) * inverseBase_ - 2 * bit) > DeuxBits * bit) return false;
@@ -1094,7 +1097,7 @@ bool Bits::Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   // The first bit from a and what of m lies before that start; in doubt
   // always, since a crossing was guessed.
   const Lecture l = Evaluer(a.Longueur(), frontiere - m.debut);
-  const Forme& f = l.valeur ? un_ : zero_;
+  const Forme& f = l.valeur ? formes_[1] : formes_[0];
   b.valeur = l.valeur;
   b.marge = std::min(l.marge, MargeDevinee);
   b.debut = a.debut;
@@ -1209,13 +1212,13 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
           std::abs(hautsUn_.c1 - hautsZero_.c1) + std::abs(hautsUn_.c2 - hautsZero_.c2);
       if (std::abs(d1 - d0) > 0.25 * ecartHauts) choix.valeur = d1 < d0 ? 1 : 0;
     }
-    Emettre(a, a, m, choix, b);
+    Emettre(a, a, m, choix.valeur, choix.marge, b);
     // What follows the pair waits for the next bit.
     attente_[0] = attente_[2];
     enAttente_ -= 2;
   } else {
     const Cycle& d = attente_[2];
-    Emettre(a, facon == 1 ? m : a, d, choix, b);
+    Emettre(a, facon == 1 ? m : a, d, choix.valeur, choix.marge, b);
     enAttente_ = 0;
   }
   return Issue::Bit;
@@ -1230,7 +1233,8 @@ bool Bits::Finir(const Cycle& ouvert, BitLu& b) {
     // A pair that waited for a third cycle: read as it came.
     const Cycle& a = attente_[0];
     const Cycle& m = attente_[1];
-    Emettre(a, a, m, Evaluer(a.Longueur(), m.Longueur()), b);
+    const Lecture l = Evaluer(a.Longueur(), m.Longueur());
+    Emettre(a, a, m, l.valeur, l.marge, b);
     enAttente_ = 0;
     return true;
   }
@@ -1239,9 +1243,10 @@ bool Bits::Finir(const Cycle& ouvert, BitLu& b) {
   const Cycle& a = attente_[0];
   const double x1 = a.Longueur() * inverseBase_;
   const double h2 = (ouvert.milieu - ouvert.debut) * inverseBase_;
-  const double d1 = std::abs(x1 - un_.c1) + std::abs(h2 - hautsUn_.c2);
-  const double d0 = std::abs(x1 - zero_.c1) + std::abs(h2 - hautsZero_.c2);
-  const double distance = std::abs(un_.c1 - zero_.c1) + std::abs(hautsUn_.c2 - hautsZero_.c2);
+  const double d1 = std::abs(x1 - formes_[1].c1) + std::abs(h2 - hautsUn_.c2);
+  const double d0 = std::abs(x1 - formes_[0].c1) + std::abs(h2 - hautsZero_.c2);
+  const double distance =
+      std::abs(formes_[1].c1 - formes_[0].c1) + std::abs(hautsUn_.c2 - hautsZero_.c2);
   b.valeur = d1 <= d0 ? 1 : 0;
   b.marge = distance > 0 ? std::min(std::abs(d0 - d1) / distance, 1.0) : 0;
   b.debut = a.debut;

@@ -406,12 +406,13 @@ class Bits {
   double SansSignal() const;
   // Speed against the learned shapes: above 1 the tape runs slower.
   double Base() const { return base_; }
-  const Forme& Un() const { return un_; }
-  const Forme& Zero() const { return zero_; }
+  const Forme& Un() const { return formes_[1]; }
+  const Forme& Zero() const { return formes_[0]; }
 
  private:
-  Forme un_;
-  Forme zero_;
+  // The shapes of 0 and 1, by value: each bit takes its own without a
+  // branch, as the bits of a record are no pattern a predictor learns.
+  std::array<Forme, 2> formes_{};
   Forme hautsUn_;
   Forme hautsZero_;
   double base_ = 1;
@@ -420,8 +421,8 @@ class Bits {
   double plusLong_ = 0;
   double plusCourt_ = 0;
   double inverseDistance_ = 0;
-  double inverseUn_ = 0;
-  double inverseZero_ = 0;
+  // Of each shape's length.
+  std::array<double, 2> inverses_{};
   double inverseBase_ = 1;
   int depuisMesure_ = 0;
   // How a pair of cycles fits: the nearer shape, the margin, and how far it
@@ -449,8 +450,8 @@ class Bits {
   bool Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const;
   // Emits the bit of the two cycles, the first from premier to the end of
   // dernier, and takes it into the time base and the shapes.
-  void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, const Lecture& l,
-               BitLu& b);
+  void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, int valeur,
+               double marge, BitLu& b);
   // The cycles not yet in a bit: a bit that fits badly waits for a third,
   // to see whether a click split one of its cycles.
   std::array<Cycle, 3> attente_{};
