@@ -221,13 +221,13 @@ void EtagesRobustes(benchmark::State& state, bool lire) {
     for (std::size_t k = 0; k < total; k += sonbrele::BlocRobuste) {
       const std::size_t n = std::min(sonbrele::BlocRobuste, total - k);
       std::memcpy(conditionnement.Place(), wav.data() + 44 + 2 * k, 2 * n);
-      conditionnement.Traiter(n, detection.Place(passe));
+      conditionnement.Traiter(n, detection.Place());
       if (detection.Preparer(passe, n, static_cast<std::int64_t>(k)) && lire) {
         fronts.clear();
         detection.Lire(passe, fronts);
         benchmark::DoNotOptimize(fronts.data());
       }
-      detection.Reporter(passe, passe);
+      detection.Reporter(passe);
     }
     benchmark::DoNotOptimize(passe.reduits.data());
   }

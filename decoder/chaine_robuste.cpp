@@ -53,18 +53,16 @@ void ChaineRobuste::Conditionner() {
   if (c == nullptr) return;
   c->nombre = 0;
   for (bool dernier = false;;) {
-    const std::size_t n = lecteur_.Conditionner(entree_, fronts.Place(c->passe), dernier);
+    const std::size_t n = lecteur_.Conditionner(entree_, fronts.Place(), dernier);
     c->blocs[c->nombre++] = {n, dernier};
     c->lire = fronts.Preparer(c->passe, n, trames - retard);
+    fronts.Reporter(c->passe);
     trames += static_cast<std::int64_t>(n);
     if (!c->lire && c->nombre < ParCase && !dernier) continue;
     c->suite = dernier;
     preparations_.Publier();
-    // The slot just passed on is only read from now: what waits in it is
-    // copied to the next.
     Preparation* s = preparations_.Libre();
     if (s == nullptr) return;
-    fronts.Reporter(c->passe, s->passe);
     s->nombre = 0;
     c = s;
     if (dernier) {

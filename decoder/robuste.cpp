@@ -488,11 +488,24 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
       // bits, to 4 units of a sample at most.
       decalage_(std::bit_width(static_cast<unsigned>(echelle)) + 1),
-      reduction_(std::ldexp(1.0, -decalage_)) {}
+      reduction_(std::ldexp(1.0, -decalage_)),
+      travail_(Travail) {}
+
+namespace {
+
+// Bit i set where sample 64 w + i has another sign than the one before it;
+// never at the very first sample.
+std::uint64_t Changements(const std::uint64_t* negatifs, std::size_t w) {
+  const std::uint64_t avant = w == 0 ? negatifs[0] & 1 : negatifs[w - 1] >> 63;
+  return negatifs[w] ^ (negatifs[w] << 1 | avant);
+}
+
+}  // namespace
 
 Fronts::Passe::Passe()
-    : travail(Queue + 3 * Morceau + Bloc),
-      negatifs(travail.size() / 64 + 2),
+    : negatifs(Travail / 64 + 2),
+      // Uninitialised: only the crossings of a pass are written, and read.
+      croisements(std::make_unique_for_overwrite<std::int32_t[]>(3 * Travail)),
       cretes(Bloc / Morceau + 4),
       reduits((Bloc / Morceau + 4) * Morceau) {}
 
@@ -503,7 +516,10 @@ double Fronts::SeuilBas() const {
 void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
   const std::size_t nombre = p.nombre;
   const std::size_t dernier = p.dernier;
-  const std::int32_t* v = p.travail.data();
+  // Inline the samples are at hand; in a thread of its own, the crossings
+  // that the first half kept.
+  const std::int32_t* v = &p == &passe_ ? travail_.data() : nullptr;
+  const std::int32_t* croisement = p.croisements.get();
   // The state in locals for the loops, written back after them.
   double gauche = cretePrecedente_;
   double paire = paire_;
@@ -603,11 +619,17 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
       std::int64_t trame = p.debut + s - Queue;
       double fraction = 0;
       if (signes != 0) {
-        const std::ptrdiff_t j =
-            static_cast<std::ptrdiff_t>(premier) + (63 - std::countl_zero(signes)) + 1;
-        trame = p.debut + (j - 1) - Queue;
-        fraction = !haut ? static_cast<double>(-v[j - 1]) / static_cast<double>(v[j] - v[j - 1])
-                         : static_cast<double>(v[j - 1]) / static_cast<double>(v[j - 1] - v[j]);
+        const std::size_t j = premier + static_cast<std::size_t>(63 - std::countl_zero(signes)) + 1;
+        trame = p.debut + static_cast<std::int64_t>(j - 1) - Queue;
+        // Samples j - 1 and j: inline the samples themselves, else those
+        // kept at the change at j, which follows the previous edge's.
+        if (v == nullptr) {
+          while (croisement[0] != static_cast<std::int32_t>(j)) croisement += 3;
+        }
+        const std::int32_t a = v != nullptr ? v[j - 1] : croisement[1];
+        const std::int32_t b = v != nullptr ? v[j] : croisement[2];
+        fraction = !haut ? static_cast<double>(-a) / static_cast<double>(b - a)
+                         : static_cast<double>(a) / static_cast<double>(a - b);
       }
       haut = !haut;
       // In sample units only for the pieces that switch: two divisions a
@@ -665,7 +687,7 @@ std::int32_t Crete(const std::int16_t* r, std::size_t taille) {
 
 std::size_t Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
   static_assert(Queue % 64 == 0, "the pieces after the Queue start on a word of signs");
-  const std::int32_t* y = passe.travail.data() + Queue;
+  const std::int32_t* y = travail_.data() + Queue;
   std::int16_t* r = passe.reduits.data();
   std::size_t i = 0;
 #if defined(__SSE2__)
@@ -715,8 +737,8 @@ std::size_t Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
   return faits;
 }
 
-void Fronts::Signes(Passe& p, std::size_t mot, std::size_t n) {
-  const std::int32_t* v = p.travail.data();
+void Fronts::Signes(Passe& p, std::size_t mot, std::size_t n) const {
+  const std::int32_t* v = travail_.data();
 #if defined(__SSE2__)
   // Packed with saturation down to bytes, the signs stay.
   for (; 64 * mot + 64 <= n; ++mot) {
@@ -742,9 +764,26 @@ void Fronts::Signes(Passe& p, std::size_t mot, std::size_t n) {
   }
 }
 
+void Fronts::Croiser(Passe& p, std::size_t n) const {
+  const std::int32_t* v = travail_.data();
+  std::int32_t* c = p.croisements.get();
+  const std::size_t mots = (n + 63) / 64;
+  for (std::size_t w = 0; w < mots; ++w) {
+    std::uint64_t changements = Changements(p.negatifs.data(), w);
+    if (64 * w + 64 > n) changements &= (std::uint64_t{1} << (n - 64 * w)) - 1;
+    for (; changements != 0; changements &= changements - 1) {
+      const std::size_t j = 64 * w + static_cast<std::size_t>(std::countr_zero(changements));
+      c[0] = static_cast<std::int32_t>(j);
+      c[1] = v[j - 1];
+      c[2] = v[j];
+      c += 3;
+    }
+  }
+}
+
 void Fronts::Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie) {
   if (Preparer(passe_, n, t0)) Lire(passe_, sortie);
-  Reporter(passe_, passe_);
+  Reporter(passe_);
 }
 
 void Fronts::Finir(std::vector<Front>& sortie) {
@@ -765,6 +804,7 @@ bool Fronts::Preparer(Passe& p, std::size_t n, std::int64_t t0) {
   const std::size_t faits = Reduire(p, morceaux);
   Signes(p, 0, Queue);
   Signes(p, Queue / 64 + faits, Queue + total);
+  if (&p != &passe_) Croiser(p, Queue + total);
   // Every piece but the last two, which wait for their right neighbours.
   p.nombre = morceaux - 2;
   p.dernier = Morceau;
@@ -775,17 +815,16 @@ bool Fronts::Preparer(Passe& p, std::size_t n, std::int64_t t0) {
   return true;
 }
 
-void Fronts::Reporter(const Passe& de, Passe& vers) {
-  if (&de == &vers && de.lus == 0) return;
-  const std::int32_t* v = de.travail.data() + de.lus;
-  std::memmove(vers.travail.data(), v, (Queue + attente_) * sizeof *v);
+void Fronts::Reporter(const Passe& p) {
+  if (p.lus == 0) return;
+  std::memmove(travail_.data(), travail_.data() + p.lus, (Queue + attente_) * sizeof(std::int32_t));
 }
 
 bool Fronts::PreparerFin(Passe& p) {
   p.lus = 0;
   p.nombre = 0;
   if (attente_ == 0) return false;
-  const std::int32_t* v = p.travail.data() + Queue;
+  const std::int32_t* v = travail_.data() + Queue;
   std::int16_t* r = p.reduits.data();
   for (std::size_t k = 0; k < attente_; ++k) r[k] = Reduit(v[k], decalage_);
   const std::size_t nombre = (attente_ + Morceau - 1) / Morceau;
@@ -797,6 +836,7 @@ bool Fronts::PreparerFin(Passe& p) {
   p.cretes[nombre] = p.cretes[nombre - 1];
   p.cretes[nombre + 1] = p.cretes[nombre - 1];
   Signes(p, 0, Queue + attente_);
+  if (&p != &passe_) Croiser(p, Queue + attente_);
   p.nombre = nombre;
   p.dernier = attente_ - (nombre - 1) * Morceau;
   p.debut = debutAttente_;

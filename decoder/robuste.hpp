@@ -126,7 +126,7 @@ class Fronts {
   explicit Fronts(std::uint32_t frequence, int echelle);
   // Room for the next n conditioned samples (n at most the block size), to
   // be written there before Traiter.
-  std::int32_t* Place() { return Place(passe_); }
+  std::int32_t* Place() { return travail_.data() + Queue + attente_; }
   // The n conditioned samples written at Place(), following those given
   // before, the first at frame t0: the edges found are appended.
   void Traiter(std::size_t n, std::int64_t t0, std::vector<Front>& sortie);
@@ -134,14 +134,20 @@ class Fronts {
   void Finir(std::vector<Front>& sortie);
 
   // What the trigger reads of the pieces of one pass, worked out from the
-  // samples alone: the samples, the Queue before the first piece included,
-  // their signs, the pieces reduced and their peaks.
+  // samples alone: their signs, the Queue before the first piece included,
+  // the samples on either side of each change of sign, the pieces reduced
+  // and their peaks. The samples themselves stay with the first half: the
+  // edges' times need them at the crossings only.
   struct Passe {
     Passe();
-    std::vector<std::int32_t> travail;
-    // One bit per sample of travail, set below zero: the crossing before an
-    // edge is the highest bit of the 64 before it, without a loop.
+    // One bit per sample from the Queue on, set below zero: the crossing
+    // before an edge is the highest bit of the 64 before it, without a loop.
     std::vector<std::uint64_t> negatifs;
+    // For a pass read in another thread, at each change of sign, in order:
+    // the sample j where the sign changed (j >= 1), sample j - 1 and sample
+    // j. The edges come in the same order and each reads the one just
+    // before it, so a cursor finds them. Inline, the samples are read.
+    std::unique_ptr<std::int32_t[]> croisements;
     // With two more to the right.
     std::vector<std::int32_t> cretes;
     std::vector<std::int16_t> reduits;
@@ -157,12 +163,11 @@ class Fronts {
   // out what depends on them alone (Place, Preparer, Reporter,
   // PreparerFin), the second reads the pieces (Lire); each half keeps a
   // state of its own.
-  std::int32_t* Place(Passe& p) { return p.travail.data() + Queue + attente_; }
-  // The n samples written at Place(p): true when p then holds pieces to read.
+  // The n samples written at Place(): true when p then holds pieces to read.
   bool Preparer(Passe& p, std::size_t n, std::int64_t t0);
-  // The samples that wait, and the Queue before them, from de to the start
-  // of vers, where the next samples follow them.
-  void Reporter(const Passe& de, Passe& vers);
+  // Once p is prepared: the samples that wait, and the Queue before them,
+  // moved to the start, where the next samples follow them.
+  void Reporter(const Passe& p);
   // The end: the samples that wait as a last pass, true when there are any.
   bool PreparerFin(Passe& p);
   // The edges of the pieces of p appended.
@@ -194,9 +199,13 @@ class Fronts {
   // The samples before the first waiting one, for a crossing just before a
   // piece; then the waiting samples.
   static constexpr int Queue = 64;
+  // The samples of a pass at most, from the Queue on.
+  static constexpr std::size_t Travail = Queue + 3 * Morceau + BlocRobuste;
   Passe passe_;
   // The signs of the samples from the word mot up to the n-th sample.
-  static void Signes(Passe& p, std::size_t mot, std::size_t n);
+  void Signes(Passe& p, std::size_t mot, std::size_t n) const;
+  // The crossings of the first n samples, from their signs.
+  void Croiser(Passe& p, std::size_t n) const;
   // The samples past the thresholds, above and below, 64 to a word.
   std::vector<std::uint64_t> hauts_;
   // Per piece: the envelope and the silence threshold, in the units of the
@@ -206,6 +215,9 @@ class Fronts {
   std::vector<std::uint64_t> bas_;
   int decalage_;
   double reduction_;
+  // The samples of the first half: the Queue, the waiting samples, those
+  // given to Place(). Only their signs and crossings go into a Passe.
+  std::vector<std::int32_t> travail_;
   std::size_t attente_ = 0;
   std::int64_t debutAttente_ = 0;
   // The peak of the last piece read, as it counted.
