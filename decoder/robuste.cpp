@@ -699,6 +699,17 @@ std::size_t Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
     const __m128i b = _mm_sra_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(m + 4)), d);
     return _mm_max_epi16(_mm_packs_epi32(a, b), plancher);
   };
+  // A pass read in another thread is stored past the cache: its lines were
+  // last read by the other core, and fetching them back only to overwrite
+  // them costs more than the rest of the work.
+  const bool loin = &passe != &passe_ && reinterpret_cast<std::uintptr_t>(r) % 16 == 0;
+  const auto ranger = [loin](std::int16_t* o, __m128i v) {
+    if (loin) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(o), v);
+    } else {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), v);
+    }
+  };
   // Eight pieces at a time, their samples loaded once: reduced, their signs
   // (the shift and the packing keep them) for the words of negatifs after
   // the Queue, and the largest magnitude of each piece, the eight folded
@@ -710,8 +721,8 @@ std::size_t Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
       const std::size_t k = (i + q) * Morceau;
       const __m128i a = reduire(y + k);
       const __m128i b = reduire(y + k + 8);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), a);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k + 8), b);
+      ranger(r + k, a);
+      ranger(r + k + 8, b);
       pics[q] = _mm_max_epi16(_mm_max_epi16(a, b),
                               _mm_sub_epi16(_mm_setzero_si128(), _mm_min_epi16(a, b)));
       signes[q / 4] |= static_cast<std::uint64_t>(
@@ -729,6 +740,9 @@ std::size_t Fronts::Reduire(Passe& passe, std::size_t morceaux) const {
   }
   for (std::size_t k = i * Morceau; k < morceaux * Morceau; k += 8)
     _mm_storeu_si128(reinterpret_cast<__m128i*>(r + k), reduire(y + k));
+  // Those stores are seen by the other thread before the pass is handed
+  // over.
+  if (loin) _mm_sfence();
 #else
   for (std::size_t k = 0; k < morceaux * Morceau; ++k) r[k] = Reduit(y[k], decalage_);
 #endif
