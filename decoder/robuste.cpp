@@ -1008,6 +1008,7 @@ void Bits::Apprendre(const Synchro& s) {
   base_ = 1;
   inverseBase_ = 1;
   enAttente_ = 0;
+  debutDevine_ = std::numeric_limits<double>::lowest();
   Mesurer();
 }
 
@@ -1037,7 +1038,7 @@ Bits::Lecture Bits::Evaluer(double c1, double c2) const {
 void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, int valeur,
                    double marge, BitLu& b) {
   b.valeur = valeur;
-  b.marge = marge;
+  b.marge = premier.debut == debutDevine_ ? std::min(marge, MargeDevinee) : marge;
   b.debut = premier.debut;
   b.milieu = dernier.milieu;
   const double x1 = (milieu.fin - premier.debut) * inverseBase_;
@@ -1135,16 +1136,22 @@ bool Bits::Fondu(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   return true;
 }
 
+double Bits::LongueurCommune() const {
+  const double un = formes_[1].c1 + formes_[1].c2;
+  const double zero = formes_[0].c1 + formes_[0].c2;
+  const double bit = 0.5 * (un + zero);
+  return std::abs(un - zero) > MemeLongueur * bit ? 0 : bit;
+}
+
 bool Bits::Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const {
   // Where the bits all have one length (the DAI's, sonbrel's first profile),
   // their starts keep a regular grid: when the three cycles end two bits
   // after they start, the lost start of the second bit is one bit after
   // the first's, inside m.
-  const double un = formes_[1].c1 + formes_[1].c2;
-  const double zero = formes_[0].c1 + formes_[0].c2;
-  const double bit = 0.5 * (un + zero);
-  if (std::abs(un - zero) > MemeLongueur * bit) return false;
-  if (std::abs((d.fin - a.debut) * inverseBase_ - 2 * bit) > DeuxBits * bit) return false;
+  const double bit = LongueurCommune();
+  if (bit == 0 || std::abs((d.fin - a.debut) * inverseBase_ - 2 * bit) > DeuxBits * bit) {
+    return false;
+  }
   const double frontiere = a.debut + base_ * bit;
   const double piece = Court * base_ * plusCourt_;
   if (frontiere - m.debut < 0.5 * piece || m.fin - frontiere < piece) return false;
@@ -1161,6 +1168,32 @@ bool Bits::Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle
   // between where the shapes put it.
   const double haut = 0.5 * (hautsUn_.c1 + hautsZero_.c1);
   suivant = {frontiere, m.milieu > frontiere ? m.milieu : frontiere + base_ * haut, m.fin};
+  return true;
+}
+
+bool Bits::Double(const Cycle& a, const Cycle& m, BitLu& b, Cycle& suivant) const {
+  // As Coupe, the lost start of the second bit inside a, which reaches past
+  // it by a piece at least.
+  const double bit = LongueurCommune();
+  if (bit == 0 || std::abs((m.fin - a.debut) * inverseBase_ - 2 * bit) > DeuxBits * bit) {
+    return false;
+  }
+  const double frontiere = a.debut + base_ * bit;
+  if (a.fin - frontiere < Court * base_ * plusCourt_) return false;
+  // The first bit by its first level, nearer that of a 1 or of a 0; in
+  // doubt always, since two crossings were guessed.
+  const double ecart = std::abs(hautsUn_.c1 - hautsZero_.c1);
+  if (ecart <= 0) return false;
+  const double h = (std::min(a.milieu, frontiere) - a.debut) * inverseBase_;
+  const double dUn = std::abs(h - hautsUn_.c1);
+  const double dZero = std::abs(h - hautsZero_.c1);
+  b.valeur = dUn < dZero ? 1 : 0;
+  b.marge = std::min(std::abs(dUn - dZero) / ecart, MargeDevinee);
+  b.debut = a.debut;
+  const Forme& f = b.valeur ? formes_[1] : formes_[0];
+  b.milieu = a.debut + base_ * (f.c1 + (b.valeur ? hautsUn_ : hautsZero_).c2);
+  const double haut = 0.5 * (hautsUn_.c1 + hautsZero_.c1);
+  suivant = {frontiere, a.milieu > frontiere ? a.milieu : frontiere + base_ * haut, a.fin};
   return true;
 }
 
@@ -1190,6 +1223,16 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
   // A pair that fits less than well may have its second cycle split so,
   // the first piece long enough to pass.
   const bool court = m.Longueur() * inverseBase_ < Court * plusCourt_ || paire.ecart > Leger;
+  if (paire.ecart > Ajuste && enAttente_ == 2) {
+    // Two bits, the start of the second lost inside a: that one's first
+    // cycle from where the bits' length puts its start, m its second.
+    if (Cycle suivant; Double(a, m, b, suivant)) {
+      attente_[1] = m;
+      attente_[0] = suivant;
+      debutDevine_ = suivant.debut;
+      return Issue::Bit;
+    }
+  }
   if ((paire.ecart > Ajuste || court) && enAttente_ == 2) return Issue::Attente;
   // A pair that fits badly against the same bit with a click's piece joined
   // to its first or its second cycle.
@@ -1232,6 +1275,7 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
       // Two bits, the start of the second lost inside m: the grid of the
       // bits' starts holds the framing through the dropout.
       attente_[0] = suivant;
+      debutDevine_ = suivant.debut;
       attente_[1] = attente_[2];
       enAttente_ = 2;
       return Issue::Bit;

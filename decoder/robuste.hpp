@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <span>
 #include <utility>
@@ -456,10 +457,16 @@ class Bits {
   // Whether the cycle a alone is a bit whose middle crossing was lost, m
   // and d then making the next one: b with it.
   bool Entier(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b) const;
+  // The length of every bit where both shapes have one, else 0.
+  double LongueurCommune() const;
   // Whether a, m and d span two bits of one length, the crossing between
   // them lost inside m (a dropout hides it): b with the first and suivant
   // with the second one's first cycle, from where the bits' length puts it.
   bool Coupe(const Cycle& a, const Cycle& m, const Cycle& d, BitLu& b, Cycle& suivant) const;
+  // Whether a and m span two bits of one length, the crossing between them
+  // lost inside a: b with the first and suivant with the second one's first
+  // cycle, m its second.
+  bool Double(const Cycle& a, const Cycle& m, BitLu& b, Cycle& suivant) const;
   // Emits the bit of the two cycles, the first from premier to the end of
   // dernier, and takes it into the time base and the shapes.
   void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, int valeur,
@@ -468,6 +475,9 @@ class Bits {
   // to see whether a click split one of its cycles.
   std::array<Cycle, 3> attente_{};
   std::size_t enAttente_ = 0;
+  // Where a bit starts whose start was guessed from the bits' length: its
+  // margin is that of a guess.
+  double debutDevine_ = std::numeric_limits<double>::lowest();
 };
 
 class ChaineRobuste;

@@ -289,9 +289,11 @@ TEST(Leader, UnCycleCoupeOuJointAvantLaFin) {
 
 // The bits that the classifier makes of cycles (length and first level),
 // once it learned the sync's and these first levels.
+// With marges, each bit's margin too.
 std::vector<int> LireCycles(const std::vector<double>& sync, sonbrele::Forme hautsUn,
                             sonbrele::Forme hautsZero,
-                            const std::vector<std::pair<double, double>>& cycles) {
+                            const std::vector<std::pair<double, double>>& cycles,
+                            std::vector<double>* marges = nullptr) {
   Synchro s;
   EXPECT_TRUE(sonbrele::EssayerSynchro(std::span<const double, 18>(sync.data(), 18), s));
   s.hautsUn = hautsUn;
@@ -302,12 +304,18 @@ std::vector<int> LireCycles(const std::vector<double>& sync, sonbrele::Forme hau
   double t = 0;
   for (const auto& [longueur, haut] : cycles) {
     BitLu b;
-    if (bits.Ajouter({t, t + haut, t + longueur}, b) == Bits::Issue::Bit) lus.push_back(b.valeur);
+    if (bits.Ajouter({t, t + haut, t + longueur}, b) == Bits::Issue::Bit) {
+      lus.push_back(b.valeur);
+      if (marges) marges->push_back(b.marge);
+    }
     t += longueur;
   }
   // The last pair waits for a third cycle: the end of the input reads it.
   BitLu b;
-  if (bits.Finir({t, t, t}, b)) lus.push_back(b.valeur);
+  if (bits.Finir({t, t, t}, b)) {
+    lus.push_back(b.valeur);
+    if (marges) marges->push_back(b.marge);
+  }
   return lus;
 }
 
@@ -389,23 +397,41 @@ TEST(Bits, CyclesCoupesParUnClic) {
 }
 
 // The DAI's timings through a dropout entered at once under hum (measured,
-// at 44100 Hz): the crossing that starts a bit is lost, and its neighbours
-// are moved so far that no join fits. The three cycles end two bits after
-// they start, as both bits last 1435.5 us: the first bit is read from them,
-// the second in doubt, and every bit after them keeps its framing.
+// at 44100 Hz): the crossing that starts a bit is lost, inside the middle
+// of three cycles or inside the first of two, and its neighbours are moved
+// so far that no join fits. The cycles end two bits after they start, as
+// both bits last 1435.5 us: both bits are read from them, in doubt (-1
+// below) where a crossing was guessed, and every bit after them keeps its
+// framing.
 TEST(Bits, CroisementPerduEntreDeuxBits) {
   const auto sync = CyclesSynchro(41.43, 21.87, 25.55, 37.75);
   const std::vector<std::pair<double, double>> un = {{41.43, 20.44}, {21.87, 12.5}};
   const std::vector<std::pair<double, double>> zero = {{25.55, 12.5}, {37.75, 20.44}};
-  std::vector<std::pair<double, double>> cycles;
-  for (const auto& bit : {un, zero, un}) cycles.insert(cycles.end(), bit.begin(), bit.end());
-  cycles.insert(cycles.end(), {{41.5, 20.4}, {55.1, 11.9}, {30.2, 16.3}});
-  for (const auto& bit : {un, un, zero, un, zero, zero})
-    cycles.insert(cycles.end(), bit.begin(), bit.end());
-  auto lus = LireCycles(sync, {20.44, 12.5}, {12.5, 20.44}, cycles);
-  ASSERT_EQ(lus.size(), 11u);
-  lus[4] = -1;
-  EXPECT_EQ(lus, (std::vector<int>{1, 0, 1, 1, -1, 1, 1, 0, 1, 0, 0}));
+  const struct {
+    const char* nom;
+    std::vector<std::pair<double, double>> perdu;
+    std::vector<int> attendus;
+  } cas[] = {
+      {"inside the middle cycle",
+       {{41.5, 20.4}, {55.1, 11.9}, {30.2, 16.3}},
+       {1, 0, 1, -1, -1, 1, 1, 0, 1, 0, 0}},
+      {"inside the first cycle", {{101.7, 51.2}, {26.8, 9.4}}, {1, 0, 1, -1, -1, 1, 1, 0, 1, 0, 0}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::vector<std::pair<double, double>> cycles;
+    for (const auto& bit : {un, zero, un}) cycles.insert(cycles.end(), bit.begin(), bit.end());
+    cycles.insert(cycles.end(), c.perdu.begin(), c.perdu.end());
+    for (const auto& bit : {un, un, zero, un, zero, zero})
+      cycles.insert(cycles.end(), bit.begin(), bit.end());
+    std::vector<double> marges;
+    auto lus = LireCycles(sync, {20.44, 12.5}, {12.5, 20.44}, cycles, &marges);
+    ASSERT_EQ(lus.size(), c.attendus.size());
+    for (std::size_t k = 0; k < lus.size(); ++k) {
+      if (marges[k] < LecteurRobuste::MargeIncertaine) lus[k] = -1;
+    }
+    EXPECT_EQ(lus, c.attendus);
+  }
 }
 
 // The reader in memory: a record at 44100 Hz in both polarities gives the
