@@ -129,6 +129,12 @@ struct Contexte {
   // place: a leader the robust search finds that begins before this frame
   // lies within that record, and is passed.
   std::uint64_t RepriseRobuste = 0;
+  // With -a, the record before the one searched for was not read whole. A
+  // header that the robust search finds before the signal stops, with a
+  // wrong checksum on its name length, lies then in what is left of that
+  // record (bits of two like cycles in a row take a leader's shape, and
+  // chance a sync's): it is passed, and is no record of the side.
+  bool PrecedentEnEchec = false;
   // While set, the bytes of the record go here instead of the output: the
   // fallback decides afterwards which reading's bytes the output gets.
   std::vector<std::uint8_t>* OctetsRetenus = nullptr;

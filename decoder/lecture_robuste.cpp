@@ -23,6 +23,19 @@ double Frequence(const LecteurRobuste& r) {
   return r.Frequence() == 0 ? 44100.0 : static_cast<double>(r.Frequence());
 }
 
+// Two records of a side lie this far apart at least, in seconds of
+// silence before the leader: less is a pause within one record.
+constexpr double EntreRecords = 0.1;
+
+// After a record not read whole, whether the header just found lies in what
+// is left of it: its name length's checksum wrong, and no silence between
+// two records before its leader.
+bool DansLeRecordPrecedent(const Contexte& ctx, const LecteurRobuste& r) {
+  if (!ctx.PrecedentEnEchec || r.Confirme()) return false;
+  return r.DebutSilence() < 0 ||
+         r.DebutLeader() - static_cast<double>(r.DebutSilence()) < EntreRecords * Frequence(r);
+}
+
 int Pourcent(double marge) {
   return static_cast<int>(std::lround(100 * marge));
 }
@@ -133,7 +146,7 @@ int DetecterLeaderRobuste(Contexte& ctx) {
     if (r.DebutSilence() >= 0) ctx.FermerTrailer(static_cast<std::uint64_t>(r.DebutSilence()));
     if (resultat != LecteurRobuste::Resultat::Ok) return 0;
     ctx.DebutLeader = static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1;
-  } while (ctx.DebutLeader < ctx.RepriseRobuste);
+  } while (ctx.DebutLeader < ctx.RepriseRobuste || DansLeRecordPrecedent(ctx, r));
   if (ctx.Verbeux) TracerLeader(ctx, r);
   return 1;
 }

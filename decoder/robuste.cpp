@@ -1737,6 +1737,7 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
       meilleur = moities;
     }
   }
+  confirme_ = meilleur != nullptr;
   if (meilleur == nullptr) meilleur = &candidats_.front();
   polarite_ = meilleur->polarite;
   enMoities_ = meilleur->moities;

@@ -542,6 +542,9 @@ class LecteurRobuste {
 
   // What the last leader found was, for the trace.
   double DebutLeader() const { return debutLeader_; }
+  // Whether the record's first field, read from the edges after that
+  // sync, had its checksum right.
+  bool Confirme() const { return confirme_; }
   std::int64_t CyclesLeader() const { return cyclesLeader_; }
   double PeriodeLeader() const { return periodeLeader_; }
   int Polarite() const { return polarite_; }
@@ -666,6 +669,7 @@ class LecteurRobuste {
 
   std::uint64_t position_ = 0;
   std::int64_t debutSilence_ = -1;
+  bool confirme_ = false;
   double debutLeader_ = 0;
   std::int64_t cyclesLeader_ = 0;
   double periodeLeader_ = 0;

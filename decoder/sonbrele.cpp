@@ -151,6 +151,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
   if (!AnalyserEntree(ctx)) return 0;
   decodageLance = true;
   ctx.RepriseRobuste = 0;
+  ctx.PrecedentEnEchec = false;
   std::vector<int> decodes, echecs;
   for (int k = 1;; ++k) {
     ctx.NumeroRecord = k;
@@ -192,6 +193,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
       record.Relacher();
     }
     (resultat == 1 ? decodes : echecs).push_back(k);
+    ctx.PrecedentEnEchec = resultat != 1;
   }
   ctx.NumeroRecord = 0;
   Resumer(ctx, decodes, echecs);

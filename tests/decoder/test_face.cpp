@@ -178,6 +178,40 @@ TEST(Face, RecordsDeChaqueProfil) {
   }
 }
 
+// F3R2V3's two bits have cycles within a fifth of each other, so that its
+// data take a leader's shape, and a 1 then 55h in them a sync's. With -r,
+// after a record whose first data block has a wrong checksum, such a header
+// in its second data block, read on without a silence and with a wrong
+// checksum on its name length, is no record of the side: the account counts
+// the two records there are and the second takes its number.
+TEST(Face, UnEnTeteDansLaSuiteDUnRecordEnEchec) {
+  // Offsets: 0 type, 1-2 LgNom, 3 K1, 4-6 name, 7 K2, 8-9 LgBlock, 10 K3,
+  // 11-13 the first block; the second block's 1, 55h, a type, a name length
+  // and a byte that is not its checksum.
+  auto premier = Record("ONE", {1, 2, 3}, {0x00, 0x00, 0x01, 0x55, 0x31, 0x12, 0x34, 0x00});
+  premier[12] ^= 0x01;
+  const auto second = Record("TWO", {4}, {5});
+  std::string entete, donnees;
+  for (const auto& record : {premier, second}) {
+    const std::string wav = essai::WavDeSonbrel("F3R2V3", EnTexte(record));
+    entete = wav.substr(0, 44);
+    donnees += wav.substr(44);
+  }
+  const std::string side = entete.substr(0, 4) + essai::Le32(36 + donnees.size()) +
+                           entete.substr(8, 32) + essai::Le32(donnees.size()) + donnees;
+  essai::DossierTemporaire d;
+  essai::EcrireFichier(d / "side.wav", side);
+  const auto r = essai::Sonbrele(d.chemin(), {"-r", "-a", "side.wav"});
+  EXPECT_EQ(r.statut, 0);
+  EXPECT_OCTETS_EQ(T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1),
+                   r.sortie);
+  const std::map<std::string, std::string> attendu = {
+      {"side.wav", side},
+      {"side-01.dai", EnTexte({premier.begin(), premier.begin() + 11})},
+      {"side-02.dai", EnTexte(second)}};
+  EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
+}
+
 // A recording with no record at all: as without -a, and the account.
 TEST(Face, AucunRecord) {
   const std::string wav = essai::FichierWav(essai::Signal().Paliers({500, 500}));
