@@ -60,9 +60,10 @@ constexpr double ToleranceFusion = 0.1;
 // A cycle of the sync split in two: one piece shorter than this part of
 // the leader's cycle.
 constexpr double Piece = 0.75;
-// Sync: the shapes of 1 and 0 differ by 12 % of a bit at least, and no bit
-// of the 9 lies further from its shape than 35 % of that difference.
-constexpr double DistanceMin = 0.12;
+// Sync: the shapes of 1 and 0 differ by 8 % of a bit at least (F3R2V2 slowed
+// and resampled: 11 %), and no bit of the 9 lies further from its shape than
+// 35 % of that difference.
+constexpr double DistanceMin = 0.08;
 constexpr double EcartMax = 0.35;
 // Syncs whose score is within this of the best are as good as it.
 constexpr double ScoreProche = 1.5;

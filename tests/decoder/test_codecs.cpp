@@ -1,7 +1,7 @@
 // Worn recordings that went through a lossy codec and back, as people share
 // them: MP3 (lame, ffmpeg) and Ogg Vorbis (oggenc, oggdec), at the rates
-// those tools pick, and MP3 kept at 44100 Hz. The robust reader gives the
-// record back.
+// those tools pick, and MP3 kept at 44100 Hz; the encoder's own through sox.
+// The robust reader gives the record back.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -112,6 +112,33 @@ TEST(Codecs, OggVorbis) {
        oggdec,
        {"-Q", "-o", "01.wav", "c.ogg"}},
   });
+}
+
+// The real encoder's recordings through sox as users pass them: a sound
+// card's band, a slow deck, another rate. F1R1V3 loses the single low sample
+// inside each bit; F3R2V2's 0 and 1 differ by a sample of one level.
+TEST(Codecs, ProfilsDeSonbrelParSox) {
+  const char* const sox = "/usr/bin/sox";
+  if (!Present(sox, "--version")) GTEST_SKIP() << "sox cannot be run here";
+  const std::string dai = essai::EnTexte(essai::RecordDegats());
+  const std::vector<std::pair<const char*, std::vector<std::string>>> cas = {
+      {"F1R1V3", {"vol", "0.3", "highpass", "200", "lowpass", "5000"}},
+      {"F1R1V3", {"speed", "0.97"}},
+      {"F1R1V3", {"rate", "22050"}},
+      {"F3R2V2", {"speed", "0.94", "rate", "44100"}},
+  };
+  for (const auto& [profil, effets] : cas) {
+    SCOPED_TRACE(std::string(profil) + " " + effets[0]);
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "in.wav", essai::WavDeSonbrel(profil, dai));
+    std::vector<std::string> arguments = {"-q", "-D", "in.wav", "01.wav"};
+    arguments.insert(arguments.end(), effets.begin(), effets.end());
+    ASSERT_EQ(essai::Executer({sox, sox, arguments, {}, d.chemin()}).statut, 0);
+    const auto r = essai::Sonbrele(d.chemin(), {"-r", "01.wav"});
+    EXPECT_EQ(r.statut, 0);
+    EXPECT_OCTETS_EQ("", r.erreur);
+    EXPECT_OCTETS_EQ(dai, essai::LireFichier(d / "01.dai"));
+  }
 }
 
 }  // namespace
