@@ -1449,10 +1449,6 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
     return true;
   }
   if (arrete_) return false;
-  if (arret_ && arret_()) {
-    Arreter();
-    return false;
-  }
   if (!commence_) {
     commence_ = true;
     // A core for each of the three threads, or they only take turns.
@@ -1462,6 +1458,14 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
     if (fils) chaine_ = ChaineRobuste::Demarrer(*this, entree);
   }
   while (courant_ == finBloc_) {
+    if (arret_ && arret_()) {
+      Arreter();
+      return false;
+    }
+    // A search within a limit ends once a block passes it with no sync
+    // found, also where no edge comes to see it (a silent channel).
+    if (limite_ >= 0 && trames_ > limite_ && candidats_.empty() && candidatsMoities_.empty())
+      return false;
     if (chaine_ != nullptr) {
       if (!chaine_->BlocSuivant(courant_, finBloc_, trames_, fin_)) return false;
     } else {
@@ -1598,6 +1602,7 @@ const LecteurRobuste::Candidat* LecteurRobuste::LePlusSur(
 
 LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
                                                         std::int64_t limiteTrames) {
+  limite_ = limiteTrames;
   synchronise_ = false;
   leaders_[0].Oublier();
   leaders_[1].Oublier();
@@ -1710,6 +1715,7 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
     }
     break;
   }
+  limite_ = -1;
   if (candidats_.empty()) {
     position_ = TramesLues();
     silence(static_cast<double>(position_));

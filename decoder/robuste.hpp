@@ -661,6 +661,8 @@ class LecteurRobuste {
   // Syncs found in halves of cycles: read only where no sync of whole
   // cycles is found near them.
   std::vector<Candidat> candidatsMoities_;
+  // The frames of the search under way, -1 without a limit.
+  std::int64_t limite_ = -1;
   std::deque<Front> rejoues_;
 
   std::deque<Octet> prets_;

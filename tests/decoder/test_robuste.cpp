@@ -467,6 +467,46 @@ TEST(LecteurRobuste, LitLeRecordDansLesDeuxPolarites) {
   }
 }
 
+// A search within a limit (the channel choice's first minute) ends at the
+// first block past it when no sync was found, also where silence brings no
+// edge to see it, threads or not; a record before the limit is found.
+TEST(LecteurRobuste, RechercheBorneeArreteeALaLimite) {
+  const std::vector<std::uint8_t> nom = {'L'};
+  essai::Signal record;
+  record.EnregistrementComplet(tape::ComposerRecord('1', nom, {}, {}));
+  constexpr std::int64_t limite = 3 * 44100;  // past the leader
+  struct Cas {
+    const char* nom;
+    std::size_t silence;  // samples before the record
+    bool avecRecord;
+    LecteurRobuste::Resultat attendu;
+  };
+  const Cas cas[] = {
+      {"20 s of silence", 20 * 44100, false, LecteurRobuste::Resultat::Fin},
+      {"a record after 4 s of silence", 4 * 44100, true, LecteurRobuste::Resultat::Fin},
+      {"a record at once", 0, true, LecteurRobuste::Resultat::Ok},
+  };
+  for (const auto& c : cas) {
+    std::vector<std::int16_t> echantillons(c.silence, 0);
+    if (c.avecRecord) {
+      echantillons.insert(echantillons.end(), record.echantillons.begin(),
+                          record.echantillons.end());
+    }
+    const std::string octets = essai::Octets16(echantillons);
+    for (const auto fils : {LecteurRobuste::Fils::EnLigne, LecteurRobuste::Fils::EnFils}) {
+      SCOPED_TRACE(std::string(c.nom) + (fils == LecteurRobuste::Fils::EnFils ? ", threads" : ""));
+      sonbrele::FluxEntree entree;
+      entree.OuvrirMemoire({reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()});
+      LecteurRobuste lecteur(44100, fils);
+      ASSERT_EQ(lecteur.ChercherLeader(entree, limite), c.attendu);
+      if (c.attendu == LecteurRobuste::Resultat::Fin) {
+        EXPECT_GT(lecteur.Position(), static_cast<std::uint64_t>(limite));
+        EXPECT_LE(lecteur.Position(), static_cast<std::uint64_t>(limite) + sonbrele::BlocRobuste);
+      }
+    }
+  }
+}
+
 // Everything the reader tells of a recording read to its end, leader after
 // leader as a side is: what it found of each leader, every byte with its
 // margins and positions, how each record ended and where.
