@@ -234,6 +234,43 @@ void EtagesRobustes(benchmark::State& state, bool lire) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * total));  // samples
 }
 
+// The second stage alone: the passes of the first made in groups, untimed,
+// then the thresholds, masks and edges of each group timed.
+void BM_RobusteSecondEtage(benchmark::State& state) {
+  const auto& wav = Enregistrement(static_cast<std::size_t>(state.range(0)));
+  const std::size_t total = (wav.size() - 44) / 2;
+  constexpr std::size_t Groupe = 32;
+  std::vector<sonbrele::Front> fronts;
+  fronts.reserve(2 * sonbrele::BlocRobuste);
+  std::vector<sonbrele::Fronts::Passe> passes(Groupe);
+  std::vector<bool> lire(Groupe);
+  for (auto _ : state) {
+    state.PauseTiming();
+    sonbrele::Conditionnement conditionnement(44100);
+    sonbrele::Fronts detection(44100, conditionnement.Largeur());
+    for (std::size_t k = 0; k < total;) {
+      std::size_t g = 0;
+      for (; g < Groupe && k < total; ++g, k += sonbrele::BlocRobuste) {
+        const std::size_t n = std::min(sonbrele::BlocRobuste, total - k);
+        std::memcpy(conditionnement.Place(), wav.data() + 44 + 2 * k, 2 * n);
+        conditionnement.Traiter(n, detection.Place());
+        lire[g] = detection.Preparer(passes[g], n, static_cast<std::int64_t>(k));
+        detection.Reporter(passes[g]);
+      }
+      state.ResumeTiming();
+      for (std::size_t q = 0; q < g; ++q) {
+        if (!lire[q]) continue;
+        fronts.clear();
+        detection.Lire(passes[q], fronts);
+        benchmark::DoNotOptimize(fronts.data());
+      }
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * total));  // samples
+}
+
 void BM_RobustePremierEtage(benchmark::State& state) {
   EtagesRobustes(state, false);
 }
@@ -256,6 +293,7 @@ BENCHMARK(BM_LireOctet)->Apply(AuxTailles);
 BENCHMARK(BM_DecodageMemoire)->Apply(AuxTailles);
 BENCHMARK(BM_RobustePremierEtage)->Arg(49152)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobusteDeuxEtages)->Arg(49152)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobusteSecondEtage)->Arg(49152)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -96,10 +96,12 @@ constexpr double DeuxBits = 0.06;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas). pic: the largest
-// magnitude in the piece; at most the click level (all but a click), no
-// sample passes it and only the threshold is compared.
+// magnitude in the piece; at most the threshold (a quiet piece), no sample
+// passes it; at most the click level (all but a click), only the threshold
+// is compared.
 void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std::int16_t limite,
-             [[maybe_unused]] std::int32_t pic, std::uint32_t& hauts, std::uint32_t& bas) {
+             std::int32_t pic, std::uint32_t& hauts, std::uint32_t& bas) {
+  if (pic <= seuil) return;
 #if defined(__SSE2__)
   if (taille == Fronts::Morceau && pic <= limite) {
     const __m128i s = _mm_set1_epi16(seuil);
@@ -139,6 +141,15 @@ void Masques(const std::int16_t* r, std::size_t taille, std::int16_t seuil, std:
     hauts |= static_cast<std::uint32_t>(r[k] > seuil && r[k] <= limite) << k;
     bas |= static_cast<std::uint32_t>(r[k] < -seuil && r[k] >= -limite) << k;
   }
+}
+
+// std::max and std::min by value, the same choices, so that loops of them
+// are vectorised.
+double Plus(double a, double b) {
+  return a < b ? b : a;
+}
+double Moins(double a, double b) {
+  return b < a ? b : a;
 }
 
 // The frame an instant falls in; truncation is the floor of a positive value.
@@ -486,6 +497,15 @@ Fronts::Fronts(std::uint32_t frequence, int echelle)
       enveloppes_(passe_.cretes.size()),
       bruits_(passe_.cretes.size()),
       bas_(passe_.cretes.size() / (64 / Morceau) + 1),
+      pics_(passe_.cretes.size() + 1),
+      cretesLues_(passe_.cretes.size() + 1),
+      clics_(passe_.cretes.size()),
+      paires_(passe_.cretes.size()),
+      planchers_(passe_.cretes.size()),
+      niveaux_(passe_.cretes.size()),
+      seuils_(passe_.cretes.size()),
+      limites_(passe_.cretes.size()),
+
       // A conditioned sample lies within 2 W 32768: so shifted, within 16
       // bits, to 4 units of a sample at most.
       decalage_(std::bit_width(static_cast<unsigned>(echelle)) + 1),
@@ -516,89 +536,138 @@ double Fronts::SeuilBas() const {
 
 void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
   const std::size_t nombre = p.nombre;
+  if (nombre == 0) return;
   const std::size_t dernier = p.dernier;
   // Inline the samples are at hand; in a thread of its own, the crossings
   // that the first half kept.
   const std::int32_t* v = &p == &passe_ ? travail_.data() : nullptr;
   const std::int32_t* croisement = p.croisements.get();
-  // The state in locals for the loops, written back after them.
-  double gauche = cretePrecedente_;
-  double paire = paire_;
-  double plancher = plancher_;
-  double enveloppe = enveloppe_;
-  double enveloppeMax = enveloppeMax_;
-  bool sur = plancherSur_;
-  bool haut = haut_;
-  // First the thresholds of every piece and the masks of the samples past
-  // them, which do not depend on the edges; then the edges, from mask to
-  // mask, the trigger's state the only thing carried.
-  constexpr std::size_t ParMot = 64 / Morceau;
-  std::uint64_t motHauts = 0;
-  std::uint64_t motBas = 0;
+  // The thresholds of every piece first, in steps: what does not depend on
+  // the few states carried from piece to piece is worked out for the whole
+  // pass in loops without a branch, the states in short serial ones; then
+  // the masks of the samples past the thresholds; then the edges, from mask
+  // to mask, the trigger's state the only thing carried.
+  //
+  // The peaks as doubles, one place on: crete[0] the last piece read as it
+  // counted, crete[i + 1] piece i's, clipped at its click level.
+  double* const pic = pics_.data();
+  double* const crete = cretesLues_.data();
+  double* const clic = clics_.data();
+  pic[0] = cretePrecedente_;
+  for (std::size_t i = 0; i < nombre + 2; ++i) pic[i + 1] = p.cretes[i];
+  // Each piece's click level as if its left neighbour counted its whole
+  // peak and no click across two pieces came before it (so it is for all
+  // but the few that the serial step below sees), and the level that two
+  // pieces in a row must pass to be a click across both.
+  const double minimum = plancherMin_;
+  double* const paires = paires_.data();
   for (std::size_t i = 0; i < nombre; ++i) {
-    const std::size_t taille = i + 1 < nombre ? std::size_t{Morceau} : dernier;
-    const double droite = p.cretes[i + 1];
-    // A click: far beyond both neighbours; its samples switch nothing. One
-    // across two pieces is far beyond those on either side of the two.
-    double reference = std::max(std::max(gauche, droite), plancherMin_);
+    const double gauche = pic[i];
+    clic[i] = Clic * Plus(Plus(gauche, pic[i + 2]), minimum);
+    paires[i] = Clic * Plus(Plus(gauche, pic[i + 3]), minimum);
+    crete[i + 1] = pic[i + 1];
+  }
+  crete[0] = cretePrecedente_;
+  // A click: far beyond both neighbours; its samples switch nothing. One
+  // across two pieces is far beyond those on either side of the two.
+  double paire = paire_;
+  bool exact = paire == 0;
+  for (std::size_t i = 0; i < nombre; ++i) {
+    // As worked out above: the left neighbour counted whole, no pair
+    // before, and neither a click nor the first of a pair.
+    if (exact && pic[i + 1] <= clic[i] && (pic[i + 1] <= paires[i] || pic[i + 2] <= paires[i]))
+      continue;
+    const double gauche = crete[i];
+    const double droite = pic[i + 2];
+    double reference = std::max(std::max(gauche, droite), minimum);
     if (paire > 0) {
       reference = paire;
       paire = 0;
     } else {
-      const double autour =
-          std::max(std::max(gauche, static_cast<double>(p.cretes[i + 2])), plancherMin_);
-      if (p.cretes[i] > Clic * autour && droite > Clic * autour) {
+      const double autour = std::max(std::max(gauche, pic[i + 3]), minimum);
+      if (pic[i + 1] > Clic * autour && droite > Clic * autour) {
         reference = autour;
         paire = autour;
       }
     }
-    const double clic = Clic * reference;
-    const double crete = std::min<double>(p.cretes[i], clic);
-    if (crete < plancher) {
-      plancher = std::max(crete, plancherMin_);
-    } else if (crete < AuDessusDuBruit * plancher) {
-      plancher *= montee_;
-    }
-    enveloppe = std::min(std::max(gauche, crete), std::max(crete, droite));
-    // Where the level changes abruptly, a piece holds levels of both, or a
-    // short dropout all of one piece: the quiet ones switch at the
-    // threshold of the quietest piece of the three, unless that is so far
-    // below as to be the hiss after the signal.
-    const double calme = std::min({gauche, crete, droite});
-    const double niveau =
-        Brusque * calme < enveloppe && Profond * calme >= enveloppe ? calme : enveloppe;
-    gauche = crete;
-    // The floor counts once a signal well above it was seen: a recording
-    // that starts on its signal has its first floor at the signal's own
-    // lowest peaks, which would hold the trigger at half the envelope, where
-    // the short levels of a narrow band (8 kHz, a telephone line) do not
-    // reach.
-    enveloppeMax = std::max(enveloppeMax, enveloppe);
-    sur = sur || enveloppeMax > AuDessusDuBruit * plancher;
-    const double bruit = AuDessusDuBruit * (sur ? plancher : plancherMin_);
-    enveloppes_[i] = enveloppe;
-    bruits_[i] = bruit;
-    // Below the silence threshold nothing switches; a noise floor near the
-    // signal's is bounded by the envelope, but never below quantisation.
-    const auto seuil = static_cast<std::int16_t>(
-        reduction_ * std::max(std::max(Hysteresis * niveau, std::min(bruit, 0.5 * niveau)),
-                              AuDessusDuBruit * plancherMin_));
-    const auto limite = static_cast<std::int16_t>(std::min(reduction_ * clic, 32767.0));
-    std::uint32_t hauts = 0;
-    std::uint32_t bas = 0;
-    Masques(p.reduits.data() + i * Morceau, taille, seuil, limite, p.cretes[i] >> decalage_, hauts,
-            bas);
-    const unsigned decalage = Morceau * (i % ParMot);
-    motHauts |= std::uint64_t{hauts} << decalage;
-    motBas |= std::uint64_t{bas} << decalage;
-    if (i % ParMot == ParMot - 1 || i + 1 == nombre) {
-      hauts_[i / ParMot] = motHauts;
-      bas_[i / ParMot] = motBas;
-      motHauts = 0;
-      motBas = 0;
-    }
+    clic[i] = Clic * reference;
+    crete[i + 1] = std::min(pic[i + 1], clic[i]);
+    exact = paire == 0 && crete[i + 1] == pic[i + 1];
   }
+  // The noise floor, which only the quiet pieces move.
+  double plancher = plancher_;
+  double auDessus = AuDessusDuBruit * plancher;
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const double c = crete[i + 1];
+    if (c < auDessus) {
+      plancher = c < plancher ? std::max(c, minimum) : plancher * montee_;
+      auDessus = AuDessusDuBruit * plancher;
+    }
+    planchers_[i] = plancher;
+  }
+  // The envelope: the lower of the peaks on either side. Where the level
+  // changes abruptly, a piece holds levels of both, or a short dropout all
+  // of one piece: the quiet ones switch at the threshold of the quietest
+  // piece of the three, unless that is so far below as to be the hiss after
+  // the signal.
+  double* const enveloppes = enveloppes_.data();
+  double* const niveaux = niveaux_.data();
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const double gauche = crete[i];
+    const double c = crete[i + 1];
+    const double droite = pic[i + 2];
+    const double enveloppe = Moins(Plus(gauche, c), Plus(c, droite));
+    const double calme = Moins(Moins(gauche, c), droite);
+    enveloppes[i] = enveloppe;
+    const bool brusque = (Brusque * calme < enveloppe) & (Profond * calme >= enveloppe);
+    niveaux[i] = brusque ? calme : enveloppe;
+  }
+  // The floor counts once a signal well above it was seen: a recording that
+  // starts on its signal has its first floor at the signal's own lowest
+  // peaks, which would hold the trigger at half the envelope, where the
+  // short levels of a narrow band (8 kHz, a telephone line) do not reach.
+  // Once it counts it always does.
+  std::size_t sur = 0;
+  if (!plancherSur_) {
+    double enveloppeMax = enveloppeMax_;
+    for (; sur < nombre; ++sur) {
+      enveloppeMax = std::max(enveloppeMax, enveloppes[sur]);
+      if (enveloppeMax > AuDessusDuBruit * planchers_[sur]) break;
+    }
+    enveloppeMax_ = enveloppeMax;
+    plancherSur_ = sur < nombre;
+  }
+  // Below the silence threshold nothing switches; a noise floor near the
+  // signal's is bounded by the envelope, but never below quantisation.
+  double* const bruits = bruits_.data();
+  const double quantification = AuDessusDuBruit * minimum;
+  for (std::size_t i = 0; i < nombre; ++i) {
+    const double bruit = i < sur ? quantification : AuDessusDuBruit * planchers_[i];
+    const double niveau = niveaux[i];
+    bruits[i] = bruit;
+    seuils_[i] = static_cast<std::int16_t>(
+        reduction_ * Plus(Plus(Hysteresis * niveau, Moins(bruit, 0.5 * niveau)), quantification));
+    limites_[i] = static_cast<std::int16_t>(Moins(reduction_ * clic[i], 32767.0));
+  }
+  constexpr std::size_t ParMot = 64 / Morceau;
   const std::size_t mots = (nombre + ParMot - 1) / ParMot;
+  for (std::size_t w = 0; w < mots; ++w) {
+    std::uint64_t motHauts = 0;
+    std::uint64_t motBas = 0;
+    for (std::size_t q = 0; q < ParMot && ParMot * w + q < nombre; ++q) {
+      const std::size_t i = ParMot * w + q;
+      const std::size_t taille = i + 1 < nombre ? std::size_t{Morceau} : dernier;
+      std::uint32_t hauts = 0;
+      std::uint32_t bas = 0;
+      Masques(p.reduits.data() + i * Morceau, taille, seuils_[i], limites_[i],
+              p.cretes[i] >> decalage_, hauts, bas);
+      motHauts |= std::uint64_t{hauts} << (Morceau * q);
+      motBas |= std::uint64_t{bas} << (Morceau * q);
+    }
+    hauts_[w] = motHauts;
+    bas_[w] = motBas;
+  }
+  bool haut = haut_;
   for (std::size_t w = 0; w < mots; ++w) {
     const std::uint64_t hauts = hauts_[w];
     const std::uint64_t bas = bas_[w];
@@ -638,19 +707,17 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
       const std::size_t morceau = premier / Morceau;
       sortie.push_back(
           {static_cast<double>(trame) + fraction, haut,
-           static_cast<float>(enveloppes_[morceau] / echelle_),
-           static_cast<float>(std::min(bruits_[morceau], 32768.0 * echelle_) / echelle_)});
+           static_cast<float>(enveloppes[morceau] / echelle_),
+           static_cast<float>(std::min(bruits[morceau], 32768.0 * echelle_) / echelle_)});
       // The other level's samples after this one (none after the last bit).
       const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;
     }
   }
-  cretePrecedente_ = gauche;
+  cretePrecedente_ = crete[nombre];
   paire_ = paire;
   plancher_ = plancher;
-  enveloppe_ = enveloppe;
-  enveloppeMax_ = enveloppeMax;
-  plancherSur_ = sur;
+  enveloppe_ = enveloppes[nombre - 1];
   haut_ = haut;
 }
 

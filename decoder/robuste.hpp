@@ -214,6 +214,19 @@ class Fronts {
   std::vector<double> enveloppes_;
   std::vector<double> bruits_;
   std::vector<std::uint64_t> bas_;
+  // What Lire works out per piece before the masks, one step a loop: the
+  // peaks (one place on, the last piece read first), as they count, the
+  // click levels, the level of a click across two pieces, the floor after
+  // each, the level that sets the threshold, and the
+  // thresholds reduced.
+  std::vector<double> pics_;
+  std::vector<double> cretesLues_;
+  std::vector<double> clics_;
+  std::vector<double> paires_;
+  std::vector<double> planchers_;
+  std::vector<double> niveaux_;
+  std::vector<std::int16_t> seuils_;
+  std::vector<std::int16_t> limites_;
   int decalage_;
   double reduction_;
   // The samples of the first half: the Queue, the waiting samples, those
