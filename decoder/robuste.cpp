@@ -411,9 +411,18 @@ std::pair<std::int32_t, std::int32_t> Conditionnement::Extremes(std::int64_t de,
                                                                 std::int64_t a) const {
   std::int16_t plus = 0;
   std::int16_t moins = 32767;
-  for (std::int64_t q = de; q <= a; ++q) {
-    plus = std::max(plus, etendues_[Rang(q)]);
-    moins = std::min(moins, etendues_[Rang(q)]);
+  // By the runs that the ring holds in a row, in loops the compiler
+  // vectorises.
+  for (std::int64_t q = de; q <= a;) {
+    const std::size_t r = Rang(q);
+    const auto n =
+        static_cast<std::size_t>(std::min(a + 1 - q, static_cast<std::int64_t>(Anneau - r)));
+    const std::int16_t* e = etendues_.data() + r;
+    for (std::size_t k = 0; k < n; ++k) {
+      plus = std::max(plus, e[k]);
+      moins = std::min(moins, e[k]);
+    }
+    q += static_cast<std::int64_t>(n);
   }
   return {plus, moins};
 }
