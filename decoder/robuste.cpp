@@ -1016,16 +1016,18 @@ bool Leader::Ajouter(const Cycle& c) {
   ++nombre_;
   // The 18 last cycles as the end-of-leader 1 and 55h, after 2 of leader.
   if (nombre_ < 20) return false;
-  if (Essayer(nombre_ - 18, -1)) return true;
+  double ecart = 0;
+  if (FinDeLeader(nombre_ - 18, ecart) && Essayer(nombre_ - 18, -1, ecart)) return true;
   // A click or a codec may split a cycle of those in two pieces, one of
   // them shorter than any cycle of the leader: the 19 last, with such a
-  // pair joined.
-  if (nombre_ < 23) return false;
+  // pair joined. The leader before them is tried once for all the pairs:
+  // in noise, which ends no leader, that is all there is to do.
+  if (nombre_ < 23 || !FinDeLeader(nombre_ - 19, ecart)) return false;
   const double m = moyennes_[Rang(nombre_ - 20)];
   for (int j = 0; j < 18; ++j) {
     const std::int64_t k = nombre_ - 19 + j;
     const double court = std::min(cycles_[Rang(k)].Longueur(), cycles_[Rang(k + 1)].Longueur());
-    if (court < Piece * m && Essayer(nombre_ - 19, j)) return true;
+    if (court < Piece * m && Essayer(nombre_ - 19, j, ecart)) return true;
   }
   return false;
 }
@@ -1037,18 +1039,24 @@ Cycle Leader::CycleFenetre(std::int64_t s, int fusion, int k) const {
   return {a.debut, a.milieu, cycles_[Rang(s + k + 1)].fin};
 }
 
-bool Leader::Essayer(std::int64_t s, int fusion) {
+bool Leader::FinDeLeader(std::int64_t s, double& ecart) const {
   const std::size_t avant = Rang(s - 1);
   if (runs_[avant] < CyclesMin || s < 4) return false;
   const double m = moyennes_[avant];
-  double ecartLeader = 0;
+  ecart = 0;
   for (std::int64_t k = s - 2; k < s; ++k) {
     const double L = cycles_[Rang(k)].Longueur();
     if (std::abs(L - m) > ToleranceFinLeader * m) return false;
     // Against the same cycle of the leader unit before: a leader may
     // alternate two cycles.
-    ecartLeader += std::abs(L - cycles_[Rang(k - 2)].Longueur()) / m;
+    ecart += std::abs(L - cycles_[Rang(k - 2)].Longueur()) / m;
   }
+  return true;
+}
+
+bool Leader::Essayer(std::int64_t s, int fusion, double ecartLeader) {
+  const std::size_t avant = Rang(s - 1);
+  const double m = moyennes_[avant];
   std::array<double, 18> longueurs;
   for (int k = 0; k < 18; ++k)
     longueurs[static_cast<std::size_t>(k)] = CycleFenetre(s, fusion, k).Longueur();

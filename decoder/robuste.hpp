@@ -381,9 +381,13 @@ class Leader {
  private:
   static constexpr int Memoire = 32;
   static std::size_t Rang(std::int64_t k) { return static_cast<std::size_t>(k % Memoire); }
+  // Whether the two cycles before the cycle s end a run long enough for a
+  // leader: with ecart, how far they lie from the two before them.
+  bool FinDeLeader(std::int64_t s, double& ecart) const;
   // The 18 cycles from the cycle s as the sync, those of rangs fusion and
-  // fusion + 1 joined when fusion >= 0.
-  bool Essayer(std::int64_t s, int fusion);
+  // fusion + 1 joined when fusion >= 0, after a leader's end that FinDeLeader
+  // found at ecartLeader.
+  bool Essayer(std::int64_t s, int fusion, double ecartLeader);
   Cycle CycleFenetre(std::int64_t s, int fusion, int k) const;
   std::int64_t debutSynchro_ = 0;
   int fusion_ = -1;
