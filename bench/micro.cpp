@@ -1,7 +1,7 @@
 // Microbenchmarks of the costly parts of both programs, on F1R1V1 recordings
 // of records of the sizes bench/run uses: the waveform writer, the reading of
-// the input, the level statistics, the leader search, the bit reader and the
-// per-sample stages of the robust reader.
+// the input, the level statistics, the leader search, the bit reader, the
+// per-sample stages of the robust reader and its search through hiss.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -279,6 +279,37 @@ void BM_RobusteDeuxEtages(benchmark::State& state) {
   EtagesRobustes(state, true);
 }
 
+// The robust reader over 30 s of hiss alone, which holds no leader: every
+// cycle of both polarities goes through the leader search, as between the
+// records of a tape side, until the input ends.
+void BM_RobusteSouffle(benchmark::State& state) {
+  constexpr std::size_t Echantillons = 30 * 44100;
+  static const std::vector<std::uint8_t> wav = [] {
+    std::vector<std::uint8_t> octets(44 + 2 * Echantillons);
+    std::uint32_t graine = 12345;
+    for (std::size_t k = 0; k < Echantillons; ++k) {
+      // The sum of four uniform values: near a normal hiss, some -22 dBFS.
+      int e = 0;
+      for (int n = 0; n < 4; ++n) {
+        graine = graine * 1664525u + 1013904223u;
+        e += static_cast<int>(graine >> 20) - 2048;
+      }
+      const auto v = static_cast<std::uint16_t>(static_cast<std::int16_t>(e));
+      octets[44 + 2 * k] = static_cast<std::uint8_t>(v);
+      octets[45 + 2 * k] = static_cast<std::uint8_t>(v >> 8);
+    }
+    return octets;
+  }();
+  for (auto _ : state) {
+    sonbrele::FluxEntree entree;
+    entree.OuvrirMemoire(wav);
+    if (!entree.Echantillons({sonbrele::FluxEntree::Codage::Entier16, 1, 0, 44, -1})) std::abort();
+    sonbrele::LecteurRobuste lecteur(44100, sonbrele::LecteurRobuste::Fils::EnLigne);
+    if (lecteur.ChercherLeader(entree) != sonbrele::LecteurRobuste::Resultat::Fin) std::abort();
+  }
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * Echantillons));
+}
+
 void AuxTailles(benchmark::internal::Benchmark* b) {
   for (const auto t : Tailles) b->Arg(t);
   b->Unit(benchmark::kMicrosecond);
@@ -294,6 +325,7 @@ BENCHMARK(BM_DecodageMemoire)->Apply(AuxTailles);
 BENCHMARK(BM_RobustePremierEtage)->Arg(49152)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobusteDeuxEtages)->Arg(49152)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RobusteSecondEtage)->Arg(49152)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RobusteSouffle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
