@@ -135,6 +135,11 @@ struct Contexte {
   // record (bits of two like cycles in a row take a leader's shape, and
   // chance a sync's): it is passed, and is no record of the side.
   bool PrecedentEnEchec = false;
+  // With -r -a, after a record the robust reader did not read whole: the
+  // frame before which, by the lengths its fields gave, it cannot have
+  // ended. Such a header found before it lies in that record too, whatever
+  // silence a dropout or a thump made before it. 0 when none.
+  double FinMinPrecedent = 0;
   // While set, the bytes of the record go here instead of the output: the
   // fallback decides afterwards which reading's bytes the output gets.
   std::vector<std::uint8_t>* OctetsRetenus = nullptr;

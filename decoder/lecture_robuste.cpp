@@ -29,11 +29,13 @@ constexpr double EntreRecords = 0.1;
 
 // After a record not read whole, whether the header just found lies in what
 // is left of it: its name length's checksum wrong, and no silence between
-// two records before its leader.
+// two records before its leader, or its leader where that record cannot
+// have ended yet.
 bool DansLeRecordPrecedent(const Contexte& ctx, const LecteurRobuste& r) {
   if (!ctx.PrecedentEnEchec || r.Confirme()) return false;
   return r.DebutSilence() < 0 ||
-         r.DebutLeader() - static_cast<double>(r.DebutSilence()) < EntreRecords * Frequence(r);
+         r.DebutLeader() - static_cast<double>(r.DebutSilence()) < EntreRecords * Frequence(r) ||
+         r.DebutLeader() < ctx.FinMinPrecedent;
 }
 
 int Pourcent(double marge) {

@@ -1,5 +1,6 @@
 #include "decoder/repli.hpp"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -228,6 +229,30 @@ bool LireFaceEnStrict(const Contexte& ctx, Contexte& c, const LectureDeFace& l,
   return resultat == 1;
 }
 
+// The fewest bytes a record that failed has yet to give after the byte being
+// read, from what it wrote: each length once its checksum was right, the
+// bytes read of the block (lus), the checksums and lengths still to come.
+// Offsets: 0 type, 1-2 LgNom, 3 K1, the name, K2, L1, K3, block 4, K4, L2,
+// K5, block 6 (written even when it fails), K6.
+std::uint64_t OctetsRestants(const std::vector<std::uint8_t>& o, unsigned lus) {
+  const auto longueur = [&o](std::size_t i) {
+    return static_cast<std::uint64_t>(o[i]) << 8 | o[i + 1];
+  };
+  const auto reste = [lus](std::uint64_t L) { return L - std::min<std::uint64_t>(lus, L); };
+  if (o.size() < 4) return 9;
+  const std::uint64_t N = longueur(1);
+  if (o.size() < 5 + N) return reste(N) + 8;
+  if (o.size() < 8 + N) return 5;
+  const std::uint64_t L1 = longueur(5 + N);
+  if (o.size() < 9 + N + L1) return reste(L1) + 4;
+  if (o.size() < 12 + N + L1) return 1;
+  return reste(longueur(9 + N + L1));
+}
+
+// The bits of what is left of a record may run this much faster than the
+// shapes learned at its leader (drift, wow).
+constexpr double MargeVitesse = 0.8;
+
 // The strict reading c stands for the record: its labels (from the
 // record's first, etiquettes), trailer and names.
 void PrendreLectureStricte(Contexte& ctx, const Contexte& c, std::size_t etiquettes) {
@@ -333,7 +358,19 @@ int RecordDeFace::Decoder(std::uint8_t type) {
   // Four leader cycles either way: the same header, read by both rules.
   const LectureDeFace l{debut_, NumeroEchantillon(ctx_), 4 * ctx_.robuste->PeriodeLeader(),
                         ctx_.NomNormalise, ctx_.RadicalEntree};
+  // The shortest bit as learned at the leader: where the record fails, the
+  // time base may have followed the damage.
+  const LecteurRobuste& r = *ctx_.robuste;
+  const double bit =
+      r.Base() * std::min(r.FormeUn().c1 + r.FormeUn().c2, r.FormeZero().c1 + r.FormeZero().c2);
   const int resultat = DecoderRecord(ctx_, type);
+  ctx_.FinMinPrecedent = 0;
+  if (resultat != 1) {
+    ctx_.FinMinPrecedent =
+        static_cast<double>(NumeroEchantillon(ctx_)) +
+        MargeVitesse * 8 * bit *
+            static_cast<double>(OctetsRestants(tentative_->Octets(), ctx_.OctetsLus));
+  }
   tentative_->Arreter();
   if (tentative_->Deborde()) return tentative_->Garder(resultat);
   tape::ConsoleMuette muette;

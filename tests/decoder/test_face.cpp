@@ -212,6 +212,58 @@ TEST(Face, UnEnTeteDansLaSuiteDUnRecordEnEchec) {
   EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
 }
 
+// With -r, a record whose first data block a dropout cuts, then a leader, a
+// sync, a type and a name length with a wrong checksum further on in that
+// block (a burst that the bits' shape took for one, or what a thump left):
+// the dropout is long enough to read as the silence between two records, but
+// that header lies where the first record, by the lengths it gave, cannot
+// have ended yet. It is no record: the account counts two records, and the
+// next one is the second, with every option.
+TEST(Face, UnEnTeteAvantLaFinDUnRecordEnEchec) {
+  std::vector<std::uint8_t> bloc(120);
+  for (std::size_t i = 0; i < bloc.size(); ++i) bloc[i] = static_cast<std::uint8_t>(37 * i + 11);
+  const auto premier = Record("ONE", bloc, {7});
+  const auto second = Record("TWO", {4}, {5});
+  // Offsets: 0 type, 1-2 LgNom, 3 K1, 4-6 name, 7 K2, 8-9 LgBlock, 10 K3,
+  // then the block: the dropout after its 20th byte, the rest of the
+  // record after the false header.
+  constexpr std::size_t Coupure = 11 + 20;
+  const std::vector<std::uint8_t> fauxEnTete = {0x31, 0x00, 0x03, 0x00};
+  essai::Signal s;
+  s.DebutEnregistrement(1976).Octets(std::span(premier).first(Coupure));
+  s.Niveau(1323, 0).Octets(std::span(premier).subspan(Coupure, 3));  // 30 ms
+  s.Niveau(6615, 0);                                                 // 150 ms
+  s.Leader(100).Bit(true).Octet(0x55).Octets(fauxEnTete);
+  s.Octets(std::span(premier).subspan(Coupure + 30)).FinEnregistrement();
+  s.EnregistrementComplet(second);
+  const std::string wav = essai::FichierWav(s);
+  const std::string compte =
+      T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1);
+  const std::string partiel = EnTexte({premier.begin(), premier.begin() + 11});
+  struct Cas {
+    std::vector<std::string> arguments;
+    int statut;
+    std::map<std::string, std::string> crees;
+  };
+  const Cas cas[] = {
+      {{"-r", "-a", "side.wav"}, 0, {{"side-01.dai", partiel}, {"side-02.dai", EnTexte(second)}}},
+      {{"-r", "-a", "-e", "-o", "P", "side.wav"},
+       1,
+       {{"side-01.dai", partiel}, {"P-side-02_31_TWO.dai", EnTexte(second)}}},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.arguments.size());
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "side.wav", wav);
+    const auto r = essai::Sonbrele(d.chemin(), c.arguments);
+    EXPECT_EQ(r.statut, c.statut);
+    EXPECT_OCTETS_EQ(compte, r.sortie);
+    auto attendu = c.crees;
+    attendu["side.wav"] = wav;
+    EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
+  }
+}
+
 // A recording with no record at all: as without -a, and the account.
 TEST(Face, AucunRecord) {
   const std::string wav = essai::FichierWav(essai::Signal().Paliers({500, 500}));
