@@ -24,8 +24,9 @@ double Frequence(const LecteurRobuste& r) {
 }
 
 // Two records of a side lie this far apart at least, in seconds of
-// silence before the leader: less is a pause within one record.
-constexpr double EntreRecords = 0.1;
+// silence before the leader (half a second after each of sonbrel's): less
+// is a pause within one record, a dropout.
+constexpr double EntreRecords = 0.25;
 
 // After a record not read whole, whether the header just found lies in what
 // is left of it: its name length's checksum wrong, and no silence between
@@ -36,6 +37,18 @@ bool DansLeRecordPrecedent(const Contexte& ctx, const LecteurRobuste& r) {
   return r.DebutSilence() < 0 ||
          r.DebutLeader() - static_cast<double>(r.DebutSilence()) < EntreRecords * Frequence(r) ||
          r.DebutLeader() < ctx.FinMinPrecedent;
+}
+
+// A leader this far from the nominal speed, whose header has a wrong
+// checksum on its name length, is no record: a hum's harmonics or a
+// motor's clicks between the records take its shape, some five times slower.
+constexpr double VitesseMin = 0.5;
+constexpr double VitesseMax = 2;
+
+bool HorsDeVitesse(const LecteurRobuste& r) {
+  if (r.Confirme()) return false;
+  const double vitesse = CycleNominal * Frequence(r) / r.PeriodeLeader();
+  return !(vitesse >= VitesseMin && vitesse <= VitesseMax);
 }
 
 int Pourcent(double marge) {
@@ -148,7 +161,8 @@ int DetecterLeaderRobuste(Contexte& ctx) {
     if (r.DebutSilence() >= 0) ctx.FermerTrailer(static_cast<std::uint64_t>(r.DebutSilence()));
     if (resultat != LecteurRobuste::Resultat::Ok) return 0;
     ctx.DebutLeader = static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1;
-  } while (ctx.DebutLeader < ctx.RepriseRobuste || DansLeRecordPrecedent(ctx, r));
+  } while (ctx.DebutLeader < ctx.RepriseRobuste || DansLeRecordPrecedent(ctx, r) ||
+           HorsDeVitesse(r));
   if (ctx.Verbeux) TracerLeader(ctx, r);
   return 1;
 }

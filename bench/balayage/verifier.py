@@ -128,7 +128,8 @@ try:
             fautes.append("strict record %d not given by -r" % k)
     desc = open(os.path.join(d, "desc")).read().strip()
     etat = "OK" if not fautes else "KO"
-    print("%s %s %s | %s%s" % (etat, os.path.basename(d), desc, ligne.split(" : ", 1)[-1],
-                               "" if not fautes else " | " + "; ".join(fautes)))
+    # One write, so that the lines of sides read at once do not mix.
+    os.write(1, ("%s %s %s | %s%s\n" % (etat, os.path.basename(d), desc, ligne.split(" : ", 1)[-1],
+                                        "" if not fautes else " | " + "; ".join(fautes))).encode())
 finally:
     shutil.rmtree(w)

@@ -478,4 +478,67 @@ TEST(Face, PisteDesEtiquettesDUneFace) {
   }
 }
 
+// With -r, headers with a wrong checksum on their name length that are no
+// record of the side: after a record that failed on its own and its
+// trailer, a dropout of 200 ms, shorter than any gap between two records,
+// then a leader, a sync and a header; and before the first record, the
+// shape of a leader five times slower than any tape runs, as a hum's
+// harmonics take it. Neither is counted, and the records keep their
+// numbers.
+TEST(Face, EnTetesQuiNeSontPasDesRecords) {
+  const auto premier = Record("ONE", {1, 2}, {3});
+  const auto second = Record("TWO", {4}, {5});
+  const std::vector<std::uint8_t> fauxEnTete = {0x31, 0x00, 0x03, 0x00};
+  struct Cas {
+    const char* nom;
+    essai::Signal signal;
+    std::string compte;
+    std::map<std::string, std::string> crees;
+  };
+  std::vector<Cas> cas;
+  {
+    // Its first data block's checksum made wrong (offsets: 0 type, 1-2
+    // LgNom, 3 K1, the name, K2, L1, K3, block 4, K4); its trailer, the
+    // dropout, the false header, the silence after a record.
+    auto abime = premier;
+    const auto fins = FinsDesBlocs(premier);
+    abime[fins[4]] ^= 0x10;
+    essai::Signal s;
+    s.DebutEnregistrement(1976).Octets(abime);
+    for (int i = 0; i < 74; ++i) s.Paliers({9, 9, 12, 13});
+    s.Bit(true).Niveau(8820, 0);
+    s.Leader(100).Bit(true).Octet(0x55).Octets(fauxEnTete).Niveau(22050, 0);
+    s.EnregistrementComplet(second);
+    cas.push_back(
+        {"a dropout after a record that failed",
+         s,
+         T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1),
+         {{"side-01.dai", EnTexte(std::vector(abime.begin(), abime.begin() + fins[3] + 1))},
+          {"side-02.dai", EnTexte(second)}}});
+  }
+  {
+    // Its runs five times as long, in the same recording.
+    essai::Signal lent(5 * 44100);
+    lent.DebutEnregistrement(30).Octets(fauxEnTete).Niveau(22050, 0);
+    essai::Signal s;
+    s.echantillons = lent.echantillons;
+    s.EnregistrementComplet(premier).EnregistrementComplet(second);
+    cas.push_back({"a leader five times too slow",
+                   s,
+                   T("Fichier side.wav : 2 records trouvés, 2 décodés (1, 2), 0 en échec.\r\n"_l1),
+                   {{"side-01.dai", EnTexte(premier)}, {"side-02.dai", EnTexte(second)}}});
+  }
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    essai::DossierTemporaire d;
+    const std::string wav = essai::FichierWav(c.signal);
+    essai::EcrireFichier(d / "side.wav", wav);
+    const auto r = essai::Sonbrele(d.chemin(), {"-r", "-a", "side.wav"});
+    EXPECT_OCTETS_EQ(c.compte, r.sortie);
+    auto attendu = c.crees;
+    attendu["side.wav"] = wav;
+    EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
+  }
+}
+
 }  // namespace
