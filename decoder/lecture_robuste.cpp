@@ -78,7 +78,7 @@ void TracerLeader(Contexte& ctx, const LecteurRobuste& r) {
                     : "inversée (un cycle commence par un front descendant)"_l1.data());
   if (r.EnMoities()) {
     tape::Ajouter(
-        t,
+        t, "%s",
         "\r\n\tLecture robuste : passage du milieu des bits perdu, chaque bit lu comme un cycle, niveau haut + niveau bas"_l1
             .data());
   }
