@@ -21,10 +21,11 @@ ChaineRobuste::ChaineRobuste(LecteurRobuste& lecteur, FluxEntree& entree)
       preparations_([](Preparation&) {}),
       lots_([](Lot& l) { l.fronts.reserve(FrontsParLot); }) {}
 
-std::unique_ptr<ChaineRobuste> ChaineRobuste::Demarrer(LecteurRobuste& lecteur,
-                                                       FluxEntree& entree) {
+std::unique_ptr<ChaineRobuste> ChaineRobuste::Demarrer(LecteurRobuste& lecteur, FluxEntree& entree,
+                                                       bool seul) {
   std::unique_ptr<ChaineRobuste> chaine(new ChaineRobuste(lecteur, entree));
   ChaineRobuste& c = *chaine;
+  if (seul) return c.detection_.Lancer([&c] { c.Lire(); }) ? std::move(chaine) : nullptr;
   // The second stage first: until the first one runs, it only waits.
   if (!c.detection_.Lancer([&c] { c.Detecter(); })) return nullptr;
   if (!c.conditionnement_.Lancer([&c] { c.Conditionner(); })) {
@@ -122,6 +123,23 @@ void ChaineRobuste::Detecter() {
       finir(b);
     }
     preparations_.Rendre();
+  }
+}
+
+void ChaineRobuste::Lire() {
+  for (bool dernier = false; !dernier;) {
+    Lot* lot = lots_.Libre();
+    if (lot == nullptr) return;
+    lot->fronts.clear();
+    lot->nombre = 0;
+    // Blocks while the slot has room for another's edges.
+    do {
+      const std::size_t n = lecteur_.Conditionner(entree_, lecteur_.fronts_.Place(), dernier);
+      lecteur_.Detecter(n, dernier, lot->fronts, lot->fronts.size());
+      lot->marques[lot->nombre++] = {lot->fronts.size(), lecteur_.tramesProduites_, dernier};
+    } while (!dernier && lot->nombre < ParCase &&
+             lot->fronts.size() + FrontsParBlocMax <= lot->fronts.capacity());
+    lots_.Publier(dernier);
   }
 }
 

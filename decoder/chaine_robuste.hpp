@@ -4,7 +4,8 @@
 // edges, and the reader takes the edges block by block, each block with the
 // frames read up to its end, as the stages inline would give them. Between the threads,
 // rings of a few fixed slots: constant memory, and each stage keeps its own
-// state, so that only the hand-over differs from the inline reading.
+// state, so that only the hand-over differs from the inline reading. On two
+// cores, one thread does both stages as inline and hands the edges over.
 #pragma once
 
 #include <array>
@@ -101,8 +102,10 @@ class Anneau {
 class ChaineRobuste {
  public:
   // The stages of lecteur started over entree, which only they touch until
-  // the object is destroyed; nullptr when the threads cannot be had.
-  static std::unique_ptr<ChaineRobuste> Demarrer(LecteurRobuste& lecteur, FluxEntree& entree);
+  // the object is destroyed, in two threads or in one (seul); nullptr when
+  // the threads cannot be had.
+  static std::unique_ptr<ChaineRobuste> Demarrer(LecteurRobuste& lecteur, FluxEntree& entree,
+                                                 bool seul = false);
   // Stops the threads and waits for them.
   ~ChaineRobuste();
   ChaineRobuste(const ChaineRobuste&) = delete;
@@ -122,6 +125,8 @@ class ChaineRobuste {
   ChaineRobuste(LecteurRobuste& lecteur, FluxEntree& entree);
   void Conditionner();
   void Detecter();
+  // Both stages, as inline.
+  void Lire();
   void Arreter();
 
   struct BlocLu {

@@ -1535,11 +1535,15 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
   if (arrete_) return false;
   if (!commence_) {
     commence_ = true;
-    // A core for each of the three threads, or they only take turns.
-    const bool fils =
-        fils_ == Fils::EnFils ||
-        (fils_ == Fils::Auto && std::thread::hardware_concurrency() >= 3 && Long(entree));
-    if (fils) chaine_ = ChaineRobuste::Demarrer(*this, entree);
+    // A core for each thread, or they only take turns: on two cores the
+    // stages share one, the program's thread has the other.
+    const unsigned coeurs =
+        fils_ == Fils::Auto && Long(entree) ? std::thread::hardware_concurrency() : 0;
+    if (fils_ == Fils::EnFils || coeurs >= 3) {
+      chaine_ = ChaineRobuste::Demarrer(*this, entree);
+    } else if (fils_ == Fils::EnUnFil || coeurs == 2) {
+      chaine_ = ChaineRobuste::Demarrer(*this, entree, true);
+    }
   }
   while (courant_ == finBloc_) {
     if (arret_ && arret_()) {

@@ -504,11 +504,12 @@ class ChaineRobuste;
 class LecteurRobuste {
  public:
   // Where the per-sample stages run: for a long input, in threads of their
-  // own ahead of the rest (Auto); inline (EnLigne) or in threads whatever the
-  // input (EnFils), for tests. The edges, bytes and positions are the same.
+  // own ahead of the rest (Auto: two on three cores or more, one on two);
+  // inline (EnLigne), in two threads (EnFils) or in one (EnUnFil) whatever
+  // the input, for tests. The edges, bytes and positions are the same.
   // EnLigne also has -r's strict reading of a record run before the robust
   // one, in the same thread, as where there are no threads.
-  enum class Fils { Auto, EnLigne, EnFils };
+  enum class Fils { Auto, EnLigne, EnFils, EnUnFil };
   explicit LecteurRobuste(std::uint32_t frequence, Fils fils = Fils::Auto);
   // Stops the threads before the input is touched again.
   ~LecteurRobuste();

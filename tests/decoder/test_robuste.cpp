@@ -493,8 +493,9 @@ TEST(LecteurRobuste, RechercheBorneeArreteeALaLimite) {
                           record.echantillons.end());
     }
     const std::string octets = essai::Octets16(echantillons);
-    for (const auto fils : {LecteurRobuste::Fils::EnLigne, LecteurRobuste::Fils::EnFils}) {
-      SCOPED_TRACE(std::string(c.nom) + (fils == LecteurRobuste::Fils::EnFils ? ", threads" : ""));
+    for (const auto fils : {LecteurRobuste::Fils::EnLigne, LecteurRobuste::Fils::EnFils,
+                            LecteurRobuste::Fils::EnUnFil}) {
+      SCOPED_TRACE(std::string(c.nom) + ", mode " + std::to_string(static_cast<int>(fils)));
       sonbrele::FluxEntree entree;
       entree.OuvrirMemoire({reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()});
       LecteurRobuste lecteur(44100, fils);
@@ -548,10 +549,10 @@ std::string Journal(const std::filesystem::path& wav, std::size_t capacite,
   return texte;
 }
 
-// The stages in threads give what they give inline, edge for edge: the
-// same leaders, bytes, margins and positions, on a long side of two worn
-// records (the second cut short) with noise and silence between them, read
-// through input buffers of every kind of size.
+// The stages in two threads or in one give what they give inline, edge for
+// edge: the same leaders, bytes, margins and positions, on a long side of
+// two worn records (the second cut short) with noise and silence between
+// them, read through input buffers of every kind of size.
 TEST(LecteurRobuste, LesFilsLisentCommeEnLigne) {
   std::vector<std::uint8_t> donnees(1500);
   for (std::size_t i = 0; i < donnees.size(); ++i) donnees[i] = static_cast<std::uint8_t>(i * 7);
@@ -575,9 +576,12 @@ TEST(LecteurRobuste, LesFilsLisentCommeEnLigne) {
     bool enFils = true;
     const auto enLigne = Journal(d / "face.wav", capacite, LecteurRobuste::Fils::EnLigne, enFils);
     EXPECT_FALSE(enFils);
-    const auto parFils = Journal(d / "face.wav", capacite, LecteurRobuste::Fils::EnFils, enFils);
-    EXPECT_TRUE(enFils || !tape::Fil().Lancer([] {}));
-    EXPECT_TRUE(enLigne == parFils) << essai::PremiereDifference(enLigne, parFils);
+    for (const auto fils : {LecteurRobuste::Fils::EnFils, LecteurRobuste::Fils::EnUnFil}) {
+      SCOPED_TRACE(static_cast<int>(fils));
+      const auto parFils = Journal(d / "face.wav", capacite, fils, enFils);
+      EXPECT_TRUE(enFils || !tape::Fil().Lancer([] {}));
+      EXPECT_TRUE(enLigne == parFils) << essai::PremiereDifference(enLigne, parFils);
+    }
     // Both leaders, the first record whole and the second into its data.
     EXPECT_EQ(enLigne.find("leader "), 0u);
     EXPECT_NE(enLigne.find("\nleader ", premier.size() * 10), std::string::npos);
@@ -598,22 +602,23 @@ TEST(LecteurRobuste, ArreteSesFilsAvantQueLEntreeResserve) {
   ASSERT_EQ(entree.Ouvrir((d / "a.wav").string()), sonbrele::FluxEntree::Ouverture::Ouvert);
   const sonbrele::FluxEntree::Disposition disposition{sonbrele::FluxEntree::Codage::Entier16, 1, 0,
                                                       44, -1};
-  for (const int octets : {0, 1, 200, 2900}) {
-    SCOPED_TRACE(octets);
-    ASSERT_TRUE(entree.Echantillons(disposition));
-    {
-      LecteurRobuste lecteur(44100, LecteurRobuste::Fils::EnFils);
+  for (const auto fils : {LecteurRobuste::Fils::EnFils, LecteurRobuste::Fils::EnUnFil})
+    for (const int octets : {0, 1, 200, 2900}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(fils)) + ", " + std::to_string(octets));
+      ASSERT_TRUE(entree.Echantillons(disposition));
+      {
+        LecteurRobuste lecteur(44100, fils);
+        ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+        LecteurRobuste::Octet o;
+        for (int k = 0; k < octets; ++k)
+          ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+      }
+      // The input is the caller's again: read from its first frame, inline.
+      ASSERT_TRUE(entree.Echantillons(disposition));
+      LecteurRobuste lecteur(44100, LecteurRobuste::Fils::EnLigne);
       ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
-      LecteurRobuste::Octet o;
-      for (int k = 0; k < octets; ++k)
-        ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+      EXPECT_NEAR(lecteur.DebutLeader(), 89, 2);
     }
-    // The input is the caller's again: read from its first frame, inline.
-    ASSERT_TRUE(entree.Echantillons(disposition));
-    LecteurRobuste lecteur(44100, LecteurRobuste::Fils::EnLigne);
-    ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
-    EXPECT_NEAR(lecteur.DebutLeader(), 89, 2);
-  }
 }
 
 // A cycle of the end-of-leader bit or of 55h split in two by three samples
