@@ -660,7 +660,24 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
   }
   constexpr std::size_t ParMot = 64 / Morceau;
   const std::size_t mots = (nombre + ParMot - 1) / ParMot;
-  for (std::size_t w = 0; w < mots; ++w) {
+  // Words of four whole pieces, all but the last, without a test per piece.
+  const std::size_t entiers = nombre > 0 ? (nombre - 1) / ParMot : 0;
+  for (std::size_t w = 0; w < entiers; ++w) {
+    std::uint64_t motHauts = 0;
+    std::uint64_t motBas = 0;
+    for (std::size_t q = 0; q < ParMot; ++q) {
+      const std::size_t i = ParMot * w + q;
+      std::uint32_t hauts = 0;
+      std::uint32_t bas = 0;
+      Masques(p.reduits.data() + i * Morceau, Morceau, seuils_[i], limites_[i],
+              p.cretes[i] >> decalage_, hauts, bas);
+      motHauts |= std::uint64_t{hauts} << (Morceau * q);
+      motBas |= std::uint64_t{bas} << (Morceau * q);
+    }
+    hauts_[w] = motHauts;
+    bas_[w] = motBas;
+  }
+  for (std::size_t w = entiers; w < mots; ++w) {
     std::uint64_t motHauts = 0;
     std::uint64_t motBas = 0;
     for (std::size_t q = 0; q < ParMot && ParMot * w + q < nombre; ++q) {
