@@ -694,6 +694,8 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
     bas_[w] = motBas;
   }
   bool haut = haut_;
+  double bruitDivise = -1;
+  float bruitLu = 0;
   for (std::size_t w = 0; w < mots; ++w) {
     const std::uint64_t hauts = hauts_[w];
     const std::uint64_t bas = bas_[w];
@@ -730,11 +732,16 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
       haut = !haut;
       // In sample units only for the pieces that switch: two divisions a
       // piece less.
+      // The silence threshold seldom changes from piece to piece: its
+      // division only where it does.
       const std::size_t morceau = premier / Morceau;
-      sortie.push_back(
-          {static_cast<double>(trame) + fraction, haut,
-           static_cast<float>(enveloppes[morceau] / echelle_),
-           static_cast<float>(std::min(bruits[morceau], 32768.0 * echelle_) / echelle_)});
+      const double bruit = std::min(bruits[morceau], 32768.0 * echelle_);
+      if (bruit != bruitDivise) {
+        bruitDivise = bruit;
+        bruitLu = static_cast<float>(bruit / echelle_);
+      }
+      sortie.push_back({static_cast<double>(trame) + fraction, haut,
+                        static_cast<float>(enveloppes[morceau] / echelle_), bruitLu});
       // The other level's samples after this one (none after the last bit).
       const std::uint64_t apres = ~((std::uint64_t{2} << k) - 1);
       candidats = (haut ? bas : hauts) & apres;
