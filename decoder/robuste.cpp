@@ -93,6 +93,8 @@ constexpr double MargeDevinee = 0.3;
 // two bits.
 constexpr double MemeLongueur = 0.05;
 constexpr double DeuxBits = 0.06;
+// Edges closer than this part of the shapes' shortest level ring about one.
+constexpr double Sonnerie = 0.4;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas). pic: the largest
@@ -1118,6 +1120,9 @@ void Bits::Apprendre(const Synchro& s) {
   inverseBase_ = 1;
   enAttente_ = 0;
   debutDevine_ = std::numeric_limits<double>::lowest();
+  niveauMin_ = std::min({s.hautsUn.c1, s.un.c1 - s.hautsUn.c1, s.hautsUn.c2, s.un.c2 - s.hautsUn.c2,
+                         s.hautsZero.c1, s.zero.c1 - s.hautsZero.c1, s.hautsZero.c2,
+                         s.zero.c2 - s.hautsZero.c2});
   Mesurer();
 }
 
@@ -1716,6 +1721,11 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
                                                         std::int64_t limiteTrames) {
   limite_ = limiteTrames;
   synchronise_ = false;
+  // The edges held for the bits, as they came.
+  rejoues_.insert(rejoues_.begin(), rafale_.begin(), rafale_.end());
+  rejoues_.insert(rejoues_.begin(), resumes_.begin(), resumes_.end());
+  rafale_.clear();
+  resumes_.clear();
   leaders_[0].Oublier();
   leaders_[1].Oublier();
   leadersMoities_[0].Oublier();
@@ -1962,6 +1972,55 @@ LecteurRobuste::Resultat LecteurRobuste::LireOctet(FluxEntree& entree, Octet& oc
   return Resultat::Ok;
 }
 
+void LecteurRobuste::Resumer() {
+  const std::size_t n = rafale_.size();
+  if (n == 0) return;
+  if (n % 2 == 1) {
+    // One change of level in all: halfway between its first and last edges.
+    Front f = rafale_.front();
+    f.temps = 0.5 * (rafale_.front().temps + rafale_.back().temps);
+    resumes_.push_back(f);
+  } else if (n == 2 ||
+             rafale_.back().temps - rafale_.front().temps >= Sonnerie * bits_.NiveauMin()) {
+    // A short level rung about at both ends, or a lone one, which the bits
+    // judge (a click's piece of a cycle). Else the burst rang inside one
+    // level and changes none.
+    resumes_.push_back(rafale_.front());
+    resumes_.push_back(rafale_.back());
+  }
+  rafale_.clear();
+}
+
+bool LecteurRobuste::FrontDesBits(FluxEntree& entree, Front& f) {
+  if (resumes_.empty()) {
+    const double ecart = Sonnerie * bits_.NiveauMin();
+    Front e;
+    while (FrontSuivant(entree, e)) {
+      if (rafale_.empty() || e.temps - rafale_.back().temps < ecart) {
+        rafale_.push_back(e);
+        continue;
+      }
+      if (rafale_.size() == 1) {
+        // Most edges stand alone.
+        f = rafale_.front();
+        rafale_.front() = e;
+        return true;
+      }
+      Resumer();
+      rafale_.push_back(e);
+      if (!resumes_.empty()) break;
+    }
+    if (resumes_.empty()) {
+      // The end of the input: the last burst.
+      Resumer();
+      if (resumes_.empty()) return false;
+    }
+  }
+  f = resumes_.front();
+  resumes_.pop_front();
+  return true;
+}
+
 bool LecteurRobuste::CyclePourBits(FluxEntree& entree, Cycle& c) {
   if (basEnAttente_) {
     basEnAttente_ = false;
@@ -1969,7 +2028,7 @@ bool LecteurRobuste::CyclePourBits(FluxEntree& entree, Cycle& c) {
     return true;
   }
   Front f;
-  while (FrontSuivant(entree, f)) {
+  while (FrontDesBits(entree, f)) {
     if (!cycles_.Ajouter(f, polarite_, c)) continue;
     if (!enMoities_) return true;
     Cycle haut;

@@ -434,6 +434,8 @@ class Bits {
   // In frames, the longest stretch without an edge that a bit may hold;
   // 0 before any shapes are learned.
   double SansSignal() const;
+  // In frames, the shortest level of the learned shapes at the time base.
+  double NiveauMin() const { return niveauMin_ * base_; }
   // Speed against the learned shapes: above 1 the tape runs slower.
   double Base() const { return base_; }
   const Forme& Un() const { return formes_[1]; }
@@ -445,6 +447,7 @@ class Bits {
   std::array<Forme, 2> formes_{};
   Forme hautsUn_;
   Forme hautsZero_;
+  double niveauMin_ = 0;
   double base_ = 1;
   // From the shapes: their longest cycle, the inverse of their distance.
   void Mesurer();
@@ -635,6 +638,15 @@ class LecteurRobuste {
   // The next cycle for the bits, in halves when the bits are of one cycle:
   // false at the end of the input.
   bool CyclePourBits(FluxEntree& entree, Cycle& c);
+  // The next edge for the bits: a burst of edges closer together than a
+  // fraction of the shapes' shortest level (a codec's or a resampler's
+  // ringing about an edge) stands as the edges it rings about.
+  bool FrontDesBits(FluxEntree& entree, Front& f);
+  void Resumer();
+  // The edges of the burst under way, those of the bursts before it that
+  // the bits have still to take.
+  std::vector<Front> rafale_;
+  std::deque<Front> resumes_;
 
   // The edges of the block being read, from the stages inline or from
   // their threads; the frames taken from the input up to the end of that

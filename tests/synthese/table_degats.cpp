@@ -185,6 +185,17 @@ std::vector<CasDegat> TableDegats() {
        {PasseBande(250, 4500, 4), BruitRose(20), Ronflement(50, -10), Niveau(-20)},
        {},
        tout},
+      // Edges rung about: abrupt dropouts resampled after the fact, spikes
+      // so dense that they meet, hiss near the signal's level on the DAI's
+      // timings.
+      {"coupures_franches_32000",
+       F,
+       {Niveau(-8), Coupures({Octet(*F, 8), Octet(*F, 20), Octet(*F, 33)}, 0.003, -30, 0),
+        Frequence(32000)},
+       {},
+       tout},
+      {"craquements_150", F, {Niveau(-6), Craquements(150, 0.9)}, {}, tout},
+      {"dai_bruit_blanc_7dB", D, {BruitBlanc(7)}, {}, tout},
       {"craquements_coups_continu",
        F,
        {Niveau(-12), Craquements(20, 0.5), CoupsContinu({0.8, Octet(*F, 25)}, -0.6, 0.03)},
