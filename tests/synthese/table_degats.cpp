@@ -77,6 +77,11 @@ std::vector<CasDegat> TableDegats() {
       {"pleurage_3pc_4Hz", F, {Pleurage(0.03, 4), Niveau(-6)}, {}, tout},
       {"scintillement_1pc_40Hz", F, {Pleurage(0.01, 40), Niveau(-6)}, {}, tout},
       {"derive_-8pc", F, {Derive(-0.08), Niveau(-6)}, {}, tout},
+      // So slow that a long level outlasts the spans whose swing tells a
+      // dropout: those levels stay the signal's.
+      {"vitesse_-50", F, {Vitesse(-0.5), Niveau(-6)}, {}, tout},
+      {"dai_vitesse_-50", D, {Vitesse(-0.5), Niveau(-6)}, {}, tout},
+      {"dai_pleurage_40pc_4Hz", D, {Pleurage(0.4, 4), Niveau(-6)}, {}, tout},
       {"coupures",
        F,
        {Niveau(-6), Coupures({Octet(*F, 8), Octet(*F, 20), Octet(*F, 33)}, 0.003, -20)},
