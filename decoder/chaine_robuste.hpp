@@ -115,9 +115,10 @@ class ChaineRobuste {
   // and whether the input ended with it; false after the last block.
   bool BlocSuivant(const Front*& debut, const Front*& fin, std::int64_t& trames, bool& dernier);
 
-  // Blocks per slot of edges, and slots per ring; a pass of pieces per slot
-  // of the first ring.
-  static constexpr std::size_t ParCase = 4;
+  // Blocks per slot of edges (as many as the slot's room for edges lets
+  // in: the reader, faster than the stages, wakes once per half ring), and
+  // slots per ring; a pass of pieces per slot of the first ring.
+  static constexpr std::size_t ParCase = 16;
   static constexpr std::size_t Cases = 8;
   static constexpr std::size_t Passes = 32;
 
