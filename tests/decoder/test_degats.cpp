@@ -207,6 +207,9 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"pleurage_3pc_4Hz", 1, 47, nullptr, Rien}, ""},
       {{"scintillement_1pc_40Hz", 1, 47, nullptr, Rien}, ""},
       {{"derive_-8pc", 1, 47, nullptr, Rien}, ""},
+      {{"dai_vitesse_-14", 1, 47, nullptr, Rien}, ""},
+      {{"dai_inverse_vitesse_+14", 0, 0, nullptr, 0xA3951B88E61B16E8ull},
+       rbit + "90140, bit 1 trop court !"},
       {{"vitesse_-50", 0, 0, nullptr, 0x013FD1999B82EE1Cull}, identiques("264559")},
       {{"dai_vitesse_-50", 0, 0, nullptr, 0x0E6014FBDD1A2778ull}, identiques("260793")},
       {{"dai_pleurage_40pc_4Hz", 0, 0, nullptr, 0xE60FF1706DC266F7ull}, identiques("6706")},
@@ -356,9 +359,9 @@ TEST(Degats, LectureRobusteDeLaTable) {
   }
 }
 
-// All twelve profiles of sonbrel read back with -r, F1R1V3 through a band
-// and resampled, and the two fast ones at 22050 Hz resampled, fast or after
-// hiss.
+// All twelve profiles of sonbrel read back with -r, as they are and 14 %
+// slow and fast, F1R1V3 through a band and resampled, and the two fast ones
+// at 22050 Hz resampled, fast or after hiss.
 TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
   using namespace degat;
   const auto record = essai::EnTexte(essai::RecordDegats());
@@ -371,6 +374,17 @@ TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
     EXPECT_EQ(essai::PremiereLigne(d.erreur), "");
     EXPECT_OCTETS_EQ(record, essai::EnTexte(d.dai));
     const std::string p = profil;
+    const essai::Sortie sortie{p[3] == '2' ? essai::Stockage::Pcm8 : essai::Stockage::Pcm16};
+    // 14 % slow and fast, read by the robust reader itself.
+    for (double ecart : {-0.14, 0.14}) {
+      SCOPED_TRACE(ecart);
+      const auto a = essai::DecoderEnMemoire(
+          essai::EnWav(essai::Appliquer(essai::Charger(wav), std::vector{Vitesse(ecart)}), sortie),
+          true);
+      EXPECT_EQ(a.resultat, 1);
+      EXPECT_FALSE(a.repli);
+      EXPECT_OCTETS_EQ(record, essai::EnTexte(a.dai));
+    }
     if (p == "F1R1V3") {
       // Its single low sample lost: by a sound card's band, at 22050 Hz,
       // now and then 3 % slow.
@@ -386,7 +400,6 @@ TEST(Degats, ProfilsDeSonbrelEnLectureRobuste) {
       }
     }
     if (p != "F2R1V2" && p != "F2R2V2") continue;
-    const essai::Sortie sortie{p[3] == '2' ? essai::Stockage::Pcm8 : essai::Stockage::Pcm16};
     for (const auto& chaine : std::vector<std::vector<Etape>>{
              {Frequence(44100)}, {Gain(0.5), Vitesse(0.02)}, {Gain(0.5), Souffle(0.3, -20)}}) {
       const auto a = essai::DecoderEnMemoire(

@@ -79,6 +79,8 @@ std::vector<CasDegat> TableDegats() {
       {"derive_-8pc", F, {Derive(-0.08), Niveau(-6)}, {}, tout},
       // So slow that a long level outlasts the spans whose swing tells a
       // dropout: those levels stay the signal's.
+      {"dai_vitesse_-14", D, {Vitesse(-0.14), Niveau(-6)}, {}, tout},
+      {"dai_inverse_vitesse_+14", D, {Inversion(), Vitesse(0.14), Niveau(-6)}, {}, tout},
       {"vitesse_-50", F, {Vitesse(-0.5), Niveau(-6)}, {}, tout},
       {"dai_vitesse_-50", D, {Vitesse(-0.5), Niveau(-6)}, {}, tout},
       {"dai_pleurage_40pc_4Hz", D, {Pleurage(0.4, 4), Niveau(-6)}, {}, tout},
