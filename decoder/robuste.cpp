@@ -95,6 +95,11 @@ constexpr double MemeLongueur = 0.05;
 constexpr double DeuxBits = 0.06;
 // Edges closer than this part of the shapes' shortest level ring about one.
 constexpr double Sonnerie = 0.4;
+// A level shorter than this part of the shortest learned one may be a click
+// (some 12 samples at 44100 Hz, the clicks 1 to 5); split by one, a level
+// makes at most this many times the longest.
+constexpr double Parasite = 0.6;
+constexpr double Scinde = 1.25;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas). pic: the largest
@@ -1493,6 +1498,81 @@ bool Bits::Finir(const Cycle& ouvert, BitLu& b) {
   return true;
 }
 
+void Parasites::Apprendre(const Synchro& s, int p, double debut, bool actif) {
+  n_ = 0;
+  dernier_ = debut;
+  avantVu_ = false;
+  montantDebut_ = p == 0;
+  cycles_ = {Forme{s.hautsUn.c1, s.un.c1 - s.hautsUn.c1},
+             Forme{s.hautsUn.c2, s.un.c2 - s.hautsUn.c2},
+             Forme{s.hautsZero.c1, s.zero.c1 - s.hautsZero.c1},
+             Forme{s.hautsZero.c2, s.zero.c2 - s.hautsZero.c2}};
+  double bas = Infini;
+  double haut = 0;
+  for (const Forme& c : cycles_) {
+    bas = std::min({bas, c.c1, c.c2});
+    haut = std::max({haut, c.c1, c.c2});
+  }
+  court_ = actif ? Parasite * bas : 0;
+  long_ = Scinde * haut;
+}
+
+double Parasites::Ecart(double e0, double e1, double e2, double base) const {
+  double e = Infini;
+  for (const Forme& c : cycles_)
+    e = std::min(e, std::abs(e1 - e0 - base * c.c1) + std::abs(e2 - e1 - base * c.c2));
+  return e;
+}
+
+void Parasites::Retirer(std::size_t i) {
+  for (std::size_t k = i; k + 2 < n_; ++k) attente_[k] = attente_[k + 2];
+  n_ -= 2;
+}
+
+bool Parasites::Sortir(double base, bool fin, Front& f) {
+  const double court = court_ * base;
+  const double plein = long_ * base;
+  const auto& a = attente_;
+  for (;;) {
+    if (n_ == 0 || (n_ == 1 && !fin)) return false;
+    if (n_ >= 2 && a[1].temps - a[0].temps < court) {
+      if (n_ < 4 && !fin) return false;
+      // The level from a[0] is short: joined to those on either side, or
+      // the one after it, short too, joined to its own.
+      const bool premier = n_ >= 3 && a[2].temps - dernier_ <= plein;
+      const bool second =
+          n_ >= 4 && a[2].temps - a[1].temps < court && a[3].temps - a[0].temps <= plein;
+      bool avantPremier = premier;
+      if (premier && second && avantVu_) {
+        // Either way four edges are left, the third the one that differs:
+        // the cycle that it ends or splits tells which fits the shapes.
+        const double x = a[2].temps;
+        const double y = a[0].temps;
+        avantPremier =
+            avantDebut_
+                ? Ecart(avant_, dernier_, x, base) <= Ecart(avant_, dernier_, y, base)
+                : Ecart(dernier_, x, a[3].temps, base) <= Ecart(dernier_, y, a[3].temps, base);
+      }
+      if (avantPremier) {
+        Retirer(0);
+        continue;
+      }
+      if (second) {
+        Retirer(1);
+        continue;
+      }
+    }
+    f = a[0];
+    avant_ = dernier_;
+    avantVu_ = true;
+    avantDebut_ = f.montant != montantDebut_;
+    dernier_ = f.temps;
+    for (std::size_t k = 0; k + 1 < n_; ++k) attente_[k] = attente_[k + 1];
+    --n_;
+    return true;
+  }
+}
+
 LecteurRobuste::LecteurRobuste(std::uint32_t frequence, Fils fils)
     : frequence_(frequence),
       fils_(fils),
@@ -1695,9 +1775,25 @@ double LecteurRobuste::Confirmer(const Candidat& candidat) const {
     rang = 0;
     return ++n == octets.size() ? 1 : 0;
   };
-  for (const Front& f : vus_) {
+  // As the bits will be read: the clicks at the signal's level taken out.
+  Parasites parasites;
+  parasites.Apprendre(candidat.synchro, candidat.polarite, candidat.fin, !candidat.moities);
+  std::size_t suivant = 0;
+  while (suivant < vus_.size() && vus_[suivant].temps <= candidat.fin) ++suivant;
+  for (;;) {
+    Front f;
+    if (!parasites.Actif()) {
+      if (suivant == vus_.size()) break;
+      f = vus_[suivant++];
+    } else if (!parasites.Sortir(bits.Base(), false, f)) {
+      if (suivant < vus_.size()) {
+        parasites.Ajouter(vus_[suivant++]);
+        continue;
+      }
+      if (!parasites.Sortir(bits.Base(), true, f)) break;
+    }
     Cycle c;
-    if (f.temps <= candidat.fin || !cycles.Ajouter(f, candidat.polarite, c)) continue;
+    if (!cycles.Ajouter(f, candidat.polarite, c)) continue;
     int etat = 0;
     Cycle haut;
     Cycle bas;
@@ -1747,7 +1843,11 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
                                                         std::int64_t limiteTrames) {
   limite_ = limiteTrames;
   synchronise_ = false;
-  // The edges held for the bits, as they came.
+  // The edges held for the bits, as they came: the click filter's are the
+  // later ones.
+  const auto attente = parasites_.Attente();
+  for (auto k = attente.rbegin(); k != attente.rend(); ++k) rejoues_.push_front(*k);
+  parasites_.Oublier();
   rejoues_.insert(rejoues_.begin(), rafale_.begin(), rafale_.end());
   rejoues_.insert(rejoues_.begin(), resumes_.begin(), resumes_.end());
   rafale_.clear();
@@ -1900,6 +2000,7 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
   moities_.Oublier();
   synchronise_ = true;
   bits_.Apprendre(meilleur->synchro);
+  parasites_.Apprendre(meilleur->synchro, polarite_, meilleur->fin, !enMoities_);
   debutLeader_ = meilleur->debutLeader;
   cyclesLeader_ = meilleur->cyclesLeader;
   periodeLeader_ = meilleur->periodeLeader;
@@ -2021,7 +2122,7 @@ bool LecteurRobuste::FrontDesBits(FluxEntree& entree, Front& f) {
   if (resumes_.empty()) {
     const double ecart = Sonnerie * bits_.NiveauMin();
     Front e;
-    while (FrontSuivant(entree, e)) {
+    while (FrontPourBits(entree, e)) {
       if (rafale_.empty() || e.temps - rafale_.back().temps < ecart) {
         rafale_.push_back(e);
         continue;
@@ -2064,6 +2165,17 @@ bool LecteurRobuste::CyclePourBits(FluxEntree& entree, Cycle& c) {
     return true;
   }
   return false;
+}
+
+bool LecteurRobuste::FrontPourBits(FluxEntree& entree, Front& f) {
+  if (!parasites_.Actif()) return FrontSuivant(entree, f);
+  for (;;) {
+    if (parasites_.Sortir(bits_.Base(), false, f)) return true;
+    Front g;
+    if (parasites_.Plein() || !FrontSuivant(entree, g)) break;
+    parasites_.Ajouter(g);
+  }
+  return parasites_.Sortir(bits_.Base(), true, f);
 }
 
 void LecteurRobuste::DebuterBloc() {

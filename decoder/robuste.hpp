@@ -505,6 +505,48 @@ class Bits {
   double debutDevine_ = std::numeric_limits<double>::lowest();
 };
 
+// Clicks at the signal's own level, which the trigger cannot tell from it by
+// their height: a level far shorter than any of the learned shapes, between
+// two of the other level that with it make no more than the longest one, is
+// a click that split that level, and its two edges go. Of two such levels in
+// a row (a click beside a crossing), the one whose joining makes a level
+// nearer a learned one goes.
+class Parasites {
+ public:
+  // The levels of the shapes learned at the sync, of polarity p, the edge at
+  // debut starting the next cycle; actif false lets every edge through.
+  void Apprendre(const Synchro& s, int p, double debut, bool actif);
+  // The edges that wait, in order, handed back for a search that follows.
+  std::span<const Front> Attente() const { return {attente_.data(), n_}; }
+  void Oublier() { n_ = 0; }
+  bool Plein() const { return n_ == attente_.size(); }
+  bool Actif() const { return court_ > 0; }
+  void Ajouter(const Front& f) { attente_[n_++] = f; }
+  // The next edge let through at the time base, once enough of the edges
+  // after it wait (fin: the input ended, every edge that waits goes).
+  bool Sortir(double base, bool fin, Front& f);
+
+ private:
+  // How far the cycle of the two levels between e0, e1 and e2 lies from the
+  // nearest learned one, both levels counted.
+  double Ecart(double e0, double e1, double e2, double base) const;
+  void Retirer(std::size_t i);
+  std::array<Front, 4> attente_{};
+  std::size_t n_ = 0;
+  // The last two edges let through; avant_ is unknown just after the sync.
+  double dernier_ = 0;
+  double avant_ = 0;
+  bool avantVu_ = false;
+  // Whether the edge before dernier_ starts a cycle.
+  bool avantDebut_ = false;
+  bool montantDebut_ = true;
+  // The four cycles' first and second levels.
+  std::array<Forme, 4> cycles_{};
+  std::array<double, 8> niveaux_{};
+  double court_ = 0;
+  double long_ = 0;
+};
+
 class ChaineRobuste;
 
 // The reader over the input buffer: samples in, bytes out, with their
@@ -652,6 +694,9 @@ class LecteurRobuste {
   // the bits have still to take.
   std::vector<Front> rafale_;
   std::deque<Front> resumes_;
+  // The next edge for the bits, the clicks at the signal's level taken out.
+  bool FrontPourBits(FluxEntree& entree, Front& f);
+  Parasites parasites_;
 
   // The edges of the block being read, from the stages inline or from
   // their threads; the frames taken from the input up to the end of that

@@ -653,4 +653,60 @@ TEST(LecteurRobuste, SynchroAUnCycleCoupe) {
   }
 }
 
+// Clicks at the signal's own level, which the trigger cannot tell from it by
+// height, two in a bit: inside a level, just after a crossing or just before
+// one, in two of the four levels of a bit, in that bit of every byte of the
+// record. The bytes and where each ends are those of the clean recording.
+TEST(LecteurRobuste, ClicsAuNiveauDuSignal) {
+  const std::vector<std::uint8_t> nom = {'C', 'L', 'I', 'C'};
+  const std::vector<std::uint8_t> bloc1 = {0x00, 0xFF, 0x55, 0xAA, 0x0F, 0xF0, 0x33, 0xCC};
+  const std::vector<std::uint8_t> bloc2 = {0x96};
+  const auto record = tape::ComposerRecord('1', nom, bloc1, bloc2);
+  struct Place {
+    const char* nom;
+    std::size_t decalage;  // from the level's start, or back from its end
+    bool depuisLaFin;
+    std::size_t largeur;
+  };
+  const Place places[] = {
+      {"inside", 4, false, 5},
+      {"after the crossing", 1, false, 3},
+      {"before the crossing", 4, true, 3},
+  };
+  const std::pair<int, int> niveaux[] = {{0, 1}, {1, 2}, {2, 3}, {0, 2}, {1, 3}};
+  for (const Place& p : places) {
+    for (const auto& [premier, second] : niveaux) {
+      SCOPED_TRACE(std::string(p.nom) + ", levels " + std::to_string(premier) + " and " +
+                   std::to_string(second));
+      essai::Signal signal;
+      signal.EnregistrementComplet(record);
+      for (std::size_t j = 0; j < record.size(); ++j) {
+        // Bit 3 of byte j; a 1 is 21, 21, 13, 13 samples, a 0 13, 13, 21, 21.
+        const bool un = (record[j] >> 4 & 1) != 0;
+        const std::size_t longueurs[2][4] = {{13, 13, 21, 21}, {21, 21, 13, 13}};
+        for (const int niveau : {premier, second}) {
+          std::uint64_t debut = essai::DebutOctet(1976, j + 1) + 3 * 68;
+          for (int k = 0; k < niveau; ++k) debut += longueurs[un][k];
+          const std::size_t longueur = longueurs[un][niveau];
+          const std::uint64_t clic = debut + (p.depuisLaFin ? longueur - p.decalage : p.decalage);
+          const std::int16_t oppose = niveau % 2 == 0 ? essai::Bas : essai::Haut;
+          for (std::uint64_t k = clic; k < clic + p.largeur; ++k) signal.echantillons[k] = oppose;
+        }
+      }
+      const std::string octets = essai::Octets16(signal.echantillons);
+      sonbrele::FluxEntree entree;
+      entree.OuvrirMemoire({reinterpret_cast<const std::uint8_t*>(octets.data()), octets.size()});
+      LecteurRobuste lecteur(44100);
+      ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+      LecteurRobuste::Octet o;
+      ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+      for (std::size_t j = 0; j < record.size(); ++j) {
+        ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok);
+        EXPECT_EQ(o.valeur, record[j]) << j;
+        EXPECT_EQ(o.fin, essai::ApresOctet(1976, j + 1, (o.valeur & 1) != 0)) << j;
+      }
+    }
+  }
+}
+
 }  // namespace

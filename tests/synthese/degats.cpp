@@ -424,6 +424,25 @@ Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine, bool 
   };
 }
 
+Etape Clics(double parSeconde, std::uint32_t graine, double plusPetit, double plusGrand,
+            std::uint32_t largeurMax) {
+  return [=](Son& son) {
+    Gauss g(graine);
+    const double crete = Mesurer(son.s).crete;
+    const auto nombre =
+        static_cast<std::size_t>(parSeconde * static_cast<double>(son.s.size()) / son.frequence);
+    for (std::size_t c = 0; c < nombre; ++c) {
+      const auto debut = static_cast<std::size_t>(g.Uniforme() * static_cast<double>(son.s.size()));
+      const std::uint32_t e = g.Entier();
+      const std::size_t largeur = 1 + e % largeurMax;
+      const double taille =
+          std::min(1.0, crete * (plusPetit + (plusGrand - plusPetit) * g.Uniforme()));
+      const double h = (e & 8) ? taille : -taille;
+      for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i) son.s[i] = h;
+    }
+  };
+}
+
 Etape Frequence(double frequence) {
   return [frequence](Son& son) {
     const double pas = son.frequence / frequence;

@@ -112,6 +112,12 @@ Etape Souffle(double secondes, double dBFS, std::uint32_t graine = 3);
 // Added to the signal, or in place of its samples.
 Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine = 11,
                   bool remplacer = false, std::uint32_t largeurMax = 3);
+// Clicks of one to largeurMax samples at random places, so many per second,
+// each in place of its samples: one value of either sign, of a size drawn
+// from plusPetit to plusGrand times the signal's peak, clipped at full scale
+// (at full scale, the signal's own levels).
+Etape Clics(double parSeconde, std::uint32_t graine, double plusPetit = 1.0, double plusGrand = 2.5,
+            std::uint32_t largeurMax = 5);
 // What a sound card at that rate records: low-pass before resampling.
 Etape Frequence(double frequence);
 // The recording cut at this time (seconds).

@@ -208,6 +208,20 @@ std::vector<CasDegat> TableDegats() {
        {Niveau(-12), Craquements(20, 0.5), CoupsContinu({0.8, Octet(*F, 25)}, -0.6, 0.03)},
        {},
        tout},
+      // Clicks in place of the samples at the signal's own level and up to
+      // 2.5 times it, clipped: at full scale, a few dBFS lower, on the DAI's
+      // timings in both polarities, with thumps and with hum.
+      {"clics_au_niveau_40", F, {Clics(40, 117)}, {}, tout},
+      {"clics_au_niveau_-6dBFS", F, {Niveau(-6), Clics(40, 118)}, {}, tout},
+      {"clics_au_niveau_-12dBFS", F, {Niveau(-12), Clics(40, 117)}, {}, tout},
+      {"clics_au_niveau_dai", D, {Clics(40, 111)}, {}, tout},
+      {"clics_au_niveau_dai_inverse", D, {Inversion(), Niveau(-6), Clics(30, 128)}, {}, tout},
+      {"clics_au_niveau_coups_continu",
+       F,
+       {Niveau(-6), Clics(20, 374), CoupsContinu({0.8, Octet(*F, 25)}, -0.6, 0.03)},
+       {},
+       tout},
+      {"clics_au_niveau_ronflement", F, {Niveau(-12), Ronflement(50, 0), Clics(20, 374)}, {}, tout},
       // Nothing to read: the output stays empty.
       {"echec_bruit_seul", F, {Remplacer(BruitSeul(3, -10))}, {}, 0},
       {"echec_silence", F, {Remplacer(Son{44100, std::vector<double>(3 * 44100)})}, {}, 0},
