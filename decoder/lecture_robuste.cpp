@@ -30,12 +30,14 @@ constexpr double EntreRecords = 0.25;
 
 // After a record not read whole, whether the header just found lies in what
 // is left of it: its name length's checksum wrong, and no silence between
-// two records before its leader, or its leader where that record cannot
-// have ended yet.
+// two records before its leader (none, too short, or one that began where
+// that record cannot have ended yet, a dropout or a burst in it), or its
+// leader there.
 bool DansLeRecordPrecedent(const Contexte& ctx, const LecteurRobuste& r) {
   if (!ctx.PrecedentEnEchec || r.Confirme()) return false;
-  return r.DebutSilence() < 0 ||
-         r.DebutLeader() - static_cast<double>(r.DebutSilence()) < EntreRecords * Frequence(r) ||
+  const auto silence = static_cast<double>(r.DebutSilence());
+  return r.DebutSilence() < 0 || silence < ctx.FinMinPrecedent ||
+         r.DebutLeader() - silence < EntreRecords * Frequence(r) ||
          r.DebutLeader() < ctx.FinMinPrecedent;
 }
 

@@ -481,10 +481,11 @@ TEST(Face, PisteDesEtiquettesDUneFace) {
 // With -r, headers with a wrong checksum on their name length that are no
 // record of the side: after a record that failed on its own and its
 // trailer, a dropout of 200 ms, shorter than any gap between two records,
-// then a leader, a sync and a header; and before the first record, the
-// shape of a leader five times slower than any tape runs, as a hum's
-// harmonics take it. Neither is counted, and the records keep their
-// numbers.
+// then a leader, a sync and a header; after a record that a dropout broke,
+// a longer one in it, then its trailer taken for a leader; and before the
+// first record, the shape of a leader five times slower than any tape runs,
+// as a hum's harmonics take it. None is counted, and the records keep
+// their numbers.
 TEST(Face, EnTetesQuiNeSontPasDesRecords) {
   const auto premier = Record("ONE", {1, 2}, {3});
   const auto second = Record("TWO", {4}, {5});
@@ -515,6 +516,28 @@ TEST(Face, EnTetesQuiNeSontPasDesRecords) {
          T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1),
          {{"side-01.dai", EnTexte(std::vector(abime.begin(), abime.begin() + fins[3] + 1))},
           {"side-02.dai", EnTexte(second)}}});
+  }
+  {
+    // Its first data block of 120 bytes cut after 20 by 30 ms of silence,
+    // then 300 ms after 3 more; its trailer read as a leader, a sync and a
+    // header just after it: the silence before them began where that record
+    // cannot have ended.
+    std::vector<std::uint8_t> bloc(120);
+    for (std::size_t i = 0; i < bloc.size(); ++i) bloc[i] = static_cast<std::uint8_t>(37 * i + 11);
+    const auto rompu = Record("ONE", bloc, {7});
+    constexpr std::size_t Coupure = 11 + 20;  // 11: the block's first byte
+    essai::Signal s;
+    s.DebutEnregistrement(1976).Octets(std::span(rompu).first(Coupure));
+    s.Niveau(1323, 0).Octets(std::span(rompu).subspan(Coupure, 3)).Niveau(13230, 0);
+    s.Octets(std::span(rompu).subspan(Coupure + 3));
+    for (int i = 0; i < 74; ++i) s.Paliers({9, 9, 12, 13});
+    s.Bit(true).Leader(100).Bit(true).Octet(0x55).Octets(fauxEnTete).Niveau(22050, 0);
+    s.EnregistrementComplet(second);
+    cas.push_back({"a silence in a record that failed",
+                   s,
+                   T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1),
+                   {{"side-01.dai", EnTexte(std::vector(rompu.begin(), rompu.begin() + 11))},
+                    {"side-02.dai", EnTexte(second)}}});
   }
   {
     // Its runs five times as long, in the same recording.
