@@ -7,7 +7,7 @@
 # OUTDIR/x.wav, OUTDIR/recNN.dai, OUTDIR/desc, OUTDIR/bornes (the middles of
 # the gaps, as fractions of the side) and OUTDIR/abimes (the numbers of the
 # records hurt alone or cut, which may fail, or nothing).
-# usage: face.py OUTDIR SEED SONBREL
+# usage: face.py OUTDIR SEED SONBREL [RECORDS]   (RECORDS in place of 2 to 5)
 import sys, os, random, math, subprocess
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import ecrire as dai, abimer as sweep
@@ -20,6 +20,7 @@ def main():
     r = random.Random(seed * 7919 + 1)
     os.makedirs(out, exist_ok=True)
     n = r.randint(2, 5)
+    if len(sys.argv) > 4 and sys.argv[4]: n = int(sys.argv[4])
     rate = 44100
     s = [0.0] * int(r.uniform(0.1, 1) * rate)
     desc = []
