@@ -152,6 +152,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
   decodageLance = true;
   ctx.RepriseRobuste = 0;
   ctx.PrecedentEnEchec = false;
+  ctx.FinMinPrecedent = 0;
   std::vector<int> decodes, echecs;
   for (int k = 1;; ++k) {
     ctx.NumeroRecord = k;
@@ -191,6 +192,7 @@ int DecoderFace(Contexte& ctx, bool& decodageLance) {
       resultat = FinirRecord(ctx, resultat);
     } else {
       record.Relacher();
+      ctx.FinMinPrecedent = 0;  // not read: nothing known of its end
     }
     (resultat == 1 ? decodes : echecs).push_back(k);
     ctx.PrecedentEnEchec = resultat != 1;
