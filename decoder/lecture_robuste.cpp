@@ -33,24 +33,29 @@ constexpr double EntreRecords = 0.25;
 // two records before its leader (none, too short, or one that began where
 // that record cannot have ended yet, a dropout or a burst in it), or its
 // leader there.
-bool DansLeRecordPrecedent(const Contexte& ctx, const LecteurRobuste& r) {
+bool DansLeRecordPrecedent(const Contexte& ctx, const LecteurRobuste& r,
+                           std::int64_t debutSilence) {
   if (!ctx.PrecedentEnEchec || r.Confirme()) return false;
-  const auto silence = static_cast<double>(r.DebutSilence());
-  return r.DebutSilence() < 0 || silence < ctx.FinMinPrecedent ||
+  const auto silence = static_cast<double>(debutSilence);
+  return debutSilence < 0 || silence < ctx.FinMinPrecedent ||
          r.DebutLeader() - silence < EntreRecords * Frequence(r) ||
          r.DebutLeader() < ctx.FinMinPrecedent;
 }
 
-// A leader this far from the nominal speed, whose header has a wrong
-// checksum on its name length, is no record: a hum's harmonics or a
-// motor's clicks between the records take its shape, some five times slower.
+// A leader this far from the nominal speed, or whose bits were learned
+// shorter than this part of its cycle (a bit is one cycle at the least, in
+// halves, and two in every profile), is no record when its header has a
+// wrong checksum on its name length: a hum's harmonics or a motor's clicks
+// between the records take a leader's shape, some five times slower.
 constexpr double VitesseMin = 0.5;
 constexpr double VitesseMax = 2;
+constexpr double BitMin = 0.75;
 
-bool HorsDeVitesse(const LecteurRobuste& r) {
+bool Invraisemblable(const LecteurRobuste& r) {
   if (r.Confirme()) return false;
   const double vitesse = CycleNominal * Frequence(r) / r.PeriodeLeader();
-  return !(vitesse >= VitesseMin && vitesse <= VitesseMax);
+  const double bit = std::min(r.FormeUn().c1 + r.FormeUn().c2, r.FormeZero().c1 + r.FormeZero().c2);
+  return !(vitesse >= VitesseMin && vitesse <= VitesseMax && bit >= BitMin * r.PeriodeLeader());
 }
 
 int Pourcent(double marge) {
@@ -157,14 +162,23 @@ int PreparerLectureRobuste(Contexte& ctx) {
 
 int DetecterLeaderRobuste(Contexte& ctx) {
   LecteurRobuste& r = *ctx.robuste;
-  do {
+  bool passe = false;
+  for (;;) {
+    const std::uint64_t debut = r.Position();
     const auto resultat = r.ChercherLeader(ctx.entree);
     // A trailer ends where the signal after it stops, as in the strict mode.
     if (r.DebutSilence() >= 0) ctx.FermerTrailer(static_cast<std::uint64_t>(r.DebutSilence()));
     if (resultat != LecteurRobuste::Resultat::Ok) return 0;
     ctx.DebutLeader = static_cast<std::uint64_t>(std::floor(std::max(0.0, r.DebutLeader()))) + 1;
-  } while (ctx.DebutLeader < ctx.RepriseRobuste || DansLeRecordPrecedent(ctx, r) ||
-           HorsDeVitesse(r));
+    // After a header passed, a silence from the very start of the search is
+    // measured against the bits that header taught, and says nothing.
+    const std::int64_t silence =
+        passe && r.DebutSilence() <= static_cast<std::int64_t>(debut) + 1 ? -1 : r.DebutSilence();
+    if (ctx.DebutLeader >= ctx.RepriseRobuste && !DansLeRecordPrecedent(ctx, r, silence) &&
+        !Invraisemblable(r))
+      break;
+    passe = true;
+  }
   if (ctx.Verbeux) TracerLeader(ctx, r);
   return 1;
 }

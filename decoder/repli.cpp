@@ -204,8 +204,9 @@ struct LectureDeFace {
 };
 
 // The strict rule's search from the frame where the robust one began and its
-// reading of the record, quiet, into c; true when it finds the robust
-// reader's header and reads the record whole.
+// reading of the record, quiet, into c; true when it reads the record whole
+// and finds the robust reader's header, or an earlier one whose record holds
+// the robust reader's header in its bytes (that one was in its data).
 bool LireFaceEnStrict(const Contexte& ctx, Contexte& c, const LectureDeFace& l,
                       std::vector<std::uint8_t>& octets) {
   if (!OuvrirSecondeLecture(ctx, c)) return false;
@@ -221,8 +222,11 @@ bool LireFaceEnStrict(const Contexte& ctx, Contexte& c, const LectureDeFace& l,
   c.ErreursTues = false;
   if (!trouve) return false;
   const double ecart = static_cast<double>(NumeroEchantillon(c)) - static_cast<double>(l.header);
-  if (std::abs(ecart) > l.tolerance) return false;
+  const bool meme = std::abs(ecart) <= l.tolerance;
+  if (!meme && ecart > 0) return false;
   const int resultat = DecoderRecord(c, type);
+  if (!meme && static_cast<double>(NumeroEchantillon(c)) < static_cast<double>(l.header))
+    return false;
   // The trailer's label ends where the strict rule sees it end.
   if (resultat == 1) MesurerTrailer(c);
   c.sortie.Fermer();

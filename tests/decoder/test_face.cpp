@@ -483,9 +483,10 @@ TEST(Face, PisteDesEtiquettesDUneFace) {
 // trailer, a dropout of 200 ms, shorter than any gap between two records,
 // then a leader, a sync and a header; after a record that a dropout broke,
 // a longer one in it, then its trailer taken for a leader; and before the
-// first record, the shape of a leader five times slower than any tape runs,
-// as a hum's harmonics take it. None is counted, and the records keep
-// their numbers.
+// first record, a leader whose sync's bits are shorter than its cycles, as
+// a motor's clicks make it, or the shape of a leader five times slower than
+// any tape runs, as a hum's harmonics take it. None is counted, and the
+// records keep their numbers.
 TEST(Face, EnTetesQuiNeSontPasDesRecords) {
   const auto premier = Record("ONE", {1, 2}, {3});
   const auto second = Record("TWO", {4}, {5});
@@ -540,6 +541,20 @@ TEST(Face, EnTetesQuiNeSontPasDesRecords) {
                     {"side-02.dai", EnTexte(second)}}});
   }
   {
+    // A leader, then a sync and a header whose runs are a quarter as long.
+    essai::Signal court(11025);
+    court.Bit(true).Octet(0x55).Octets(fauxEnTete).Niveau(5513, 0);
+    essai::Signal s;
+    s.Niveau(89, essai::Bas).Leader(100);
+    s.echantillons.insert(s.echantillons.end(), court.echantillons.begin(),
+                          court.echantillons.end());
+    s.EnregistrementComplet(premier).EnregistrementComplet(second);
+    cas.push_back({"bits shorter than the leader's cycles",
+                   s,
+                   T("Fichier side.wav : 2 records trouvés, 2 décodés (1, 2), 0 en échec.\r\n"_l1),
+                   {{"side-01.dai", EnTexte(premier)}, {"side-02.dai", EnTexte(second)}}});
+  }
+  {
     // Its runs five times as long, in the same recording.
     essai::Signal lent(5 * 44100);
     lent.DebutEnregistrement(30).Octets(fauxEnTete).Niveau(22050, 0);
@@ -560,6 +575,36 @@ TEST(Face, EnTetesQuiNeSontPasDesRecords) {
     EXPECT_OCTETS_EQ(c.compte, r.sortie);
     auto attendu = c.crees;
     attendu["side.wav"] = wav;
+    EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
+  }
+}
+
+// With -r, a record whose leader is too short for the robust search (22
+// cycles; the strict rule takes 20) and whose first data block holds zeros
+// then bytes 55h: in the other polarity, the zeros' cycles are a leader's
+// and the bits after them a sync and a header. The strict rule, from where
+// the search began, finds the record's own header before that one and
+// reads the record whole around it: -r gives that record, and the next.
+TEST(Face, LaRegleStricteLitLeRecordAutourDeLEnTeteRobuste) {
+  std::vector<std::uint8_t> bloc(6, 0x00);
+  bloc.insert(bloc.end(), 8, 0x55);
+  const auto premier = Record("ONE", bloc, {7});
+  const auto second = Record("TWO", {4}, {5});
+  essai::Signal s;
+  s.DebutEnregistrement(11).Octets(premier).FinEnregistrement();
+  s.EnregistrementComplet(second);
+  const std::string wav = essai::FichierWav(s);
+  const std::map<std::string, std::string> attendu = {
+      {"side.wav", wav}, {"side-01.dai", EnTexte(premier)}, {"side-02.dai", EnTexte(second)}};
+  for (const bool robuste : {false, true}) {
+    SCOPED_TRACE(robuste ? "-r" : "strict");
+    essai::DossierTemporaire d;
+    essai::EcrireFichier(d / "side.wav", wav);
+    std::vector<std::string> arguments = {"-a", "side.wav"};
+    if (robuste) arguments.insert(arguments.begin(), "-r");
+    const auto r = essai::Sonbrele(d.chemin(), arguments);
+    EXPECT_OCTETS_EQ(
+        T("Fichier side.wav : 2 records trouvés, 2 décodés (1, 2), 0 en échec.\r\n"_l1), r.sortie);
     EXPECT_EQ(essai::Contenu(d.chemin()), attendu);
   }
 }
