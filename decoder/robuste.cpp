@@ -1563,10 +1563,7 @@ bool Parasites::Sortir(double base, bool fin, Front& f) {
       }
     }
     f = a[0];
-    avant_ = dernier_;
-    avantVu_ = true;
-    avantDebut_ = f.montant != montantDebut_;
-    dernier_ = f.temps;
+    Laisser(f);
     for (std::size_t k = 0; k + 1 < n_; ++k) attente_[k] = attente_[k + 1];
     --n_;
     return true;
@@ -2169,6 +2166,12 @@ bool LecteurRobuste::CyclePourBits(FluxEntree& entree, Cycle& c) {
 
 bool LecteurRobuste::FrontPourBits(FluxEntree& entree, Front& f) {
   if (!parasites_.Actif()) return FrontSuivant(entree, f);
+  if (parasites_.Attente().size() == 1) {
+    Front g;
+    if (!FrontSuivant(entree, g)) return parasites_.Sortir(bits_.Base(), true, f);
+    if (parasites_.Passer(bits_.Base(), g, f)) return true;
+    parasites_.Ajouter(g);
+  }
   for (;;) {
     if (parasites_.Sortir(bits_.Base(), false, f)) return true;
     Front g;

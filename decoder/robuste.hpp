@@ -525,12 +525,28 @@ class Parasites {
   // The next edge let through at the time base, once enough of the edges
   // after it wait (fin: the input ended, every edge that waits goes).
   bool Sortir(double base, bool fin, Front& f);
+  // What Sortir gives with g added, where one edge waits and the level up
+  // to g is not short (most edges): the one that waits goes, g waits.
+  bool Passer(double base, const Front& g, Front& f) {
+    if (n_ != 1 || g.temps - attente_[0].temps < court_ * base) return false;
+    f = attente_[0];
+    Laisser(f);
+    attente_[0] = g;
+    return true;
+  }
 
  private:
   // How far the cycle of the two levels between e0, e1 and e2 lies from the
   // nearest learned one, both levels counted.
   double Ecart(double e0, double e1, double e2, double base) const;
   void Retirer(std::size_t i);
+  // The state after f is let through.
+  void Laisser(const Front& f) {
+    avant_ = dernier_;
+    avantVu_ = true;
+    avantDebut_ = f.montant != montantDebut_;
+    dernier_ = f.temps;
+  }
   std::array<Front, 4> attente_{};
   std::size_t n_ = 0;
   // The last two edges let through; avant_ is unknown just after the sync.
