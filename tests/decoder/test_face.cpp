@@ -481,12 +481,13 @@ TEST(Face, PisteDesEtiquettesDUneFace) {
 // With -r, headers with a wrong checksum on their name length that are no
 // record of the side: after a record that failed on its own and its
 // trailer, a dropout of 200 ms, shorter than any gap between two records,
-// then a leader, a sync and a header; after a record that a dropout broke,
-// a longer one in it, then its trailer taken for a leader; and before the
-// first record, a leader whose sync's bits are shorter than its cycles, as
-// a motor's clicks make it, or the shape of a leader five times slower than
-// any tape runs, as a hum's harmonics take it. None is counted, and the
-// records keep their numbers.
+// then a leader, a sync and a header, or the same after a header passed
+// whose short bits make a silence of any level; after a record that a
+// dropout broke, a longer one in it, then its trailer taken for a leader;
+// and before the first record, a leader whose sync's bits are shorter than
+// its cycles, as a motor's clicks make it, or the shape of a leader five
+// times slower than any tape runs, as a hum's harmonics take it. None is
+// counted, and the records keep their numbers.
 TEST(Face, EnTetesQuiNeSontPasDesRecords) {
   const auto premier = Record("ONE", {1, 2}, {3});
   const auto second = Record("TWO", {4}, {5});
@@ -539,6 +540,32 @@ TEST(Face, EnTetesQuiNeSontPasDesRecords) {
                    T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1),
                    {{"side-01.dai", EnTexte(std::vector(rompu.begin(), rompu.begin() + 11))},
                     {"side-02.dai", EnTexte(second)}}});
+  }
+  {
+    // As the first, with no dropout: just after the trailer, a leader whose
+    // sync and header have runs a quarter as long (passed); 40 bytes later,
+    // the false header. What the passed one taught makes every level after
+    // it a silence from the start of the next search.
+    auto abime = premier;
+    const auto fins = FinsDesBlocs(premier);
+    abime[fins[4]] ^= 0x10;
+    essai::Signal court(11025);
+    court.Bit(true).Octet(0x55).Octets(fauxEnTete);
+    essai::Signal s;
+    s.DebutEnregistrement(1976).Octets(abime);
+    for (int i = 0; i < 74; ++i) s.Paliers({9, 9, 12, 13});
+    s.Bit(true).Leader(100);
+    s.echantillons.insert(s.echantillons.end(), court.echantillons.begin(),
+                          court.echantillons.end());
+    s.Octets(std::vector<std::uint8_t>(40, 0x3C));
+    s.Leader(100).Bit(true).Octet(0x55).Octets(fauxEnTete).Niveau(22050, 0);
+    s.EnregistrementComplet(second);
+    cas.push_back(
+        {"after a header passed",
+         s,
+         T("Fichier side.wav : 2 records trouvés, 1 décodé (2), 1 en échec (1).\r\n"_l1),
+         {{"side-01.dai", EnTexte(std::vector(abime.begin(), abime.begin() + fins[3] + 1))},
+          {"side-02.dai", EnTexte(second)}}});
   }
   {
     // A leader, then a sync and a header whose runs are a quarter as long.
