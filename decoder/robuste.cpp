@@ -2140,6 +2140,17 @@ bool LecteurRobuste::CyclePourBits(FluxEntree& entree, Cycle& c) {
 
 bool LecteurRobuste::FrontPourBits(FluxEntree& entree, Front& f) {
   if (!parasites_.Actif()) return FrontSuivant(entree, f);
+  // Most edges: one waits alone and the next, at hand, ends a level that is
+  // not short; the search apart, so that this path costs a few loads.
+  if (parasites_.Attente().size() == 1 && rejoues_.empty() && courant_ != finBloc_ &&
+      parasites_.Passer(bits_.Base(), *courant_, f)) {
+    ++courant_;
+    return true;
+  }
+  return FiltrerFront(entree, f);
+}
+
+bool LecteurRobuste::FiltrerFront(FluxEntree& entree, Front& f) {
   if (parasites_.Attente().size() == 1) {
     Front g;
     if (!FrontSuivant(entree, g)) return parasites_.Sortir(bits_.Base(), true, f);

@@ -705,8 +705,10 @@ class LecteurRobuste {
   // the bits have still to take.
   std::vector<Front> rafale_;
   std::deque<Front> resumes_;
-  // The next edge for the bits, the clicks at the signal's level taken out.
+  // The next edge for the bits, the clicks at the signal's level taken out;
+  // FiltrerFront, all but the commonest case, out of line.
   bool FrontPourBits(FluxEntree& entree, Front& f);
+  [[gnu::noinline]] bool FiltrerFront(FluxEntree& entree, Front& f);
   Parasites parasites_;
 
   // The edges of the block being read, from the stages inline or from
