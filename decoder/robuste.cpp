@@ -207,8 +207,9 @@ constexpr double Declenche = 4;
 constexpr double Poids = 1.5;
 constexpr std::int32_t Plat = 256;
 
-// Half the swing of n samples (n a multiple of 8), at least 1.
-std::int16_t DemiEtendue(const std::int16_t* p, std::size_t n) {
+// Half the swing of n samples (n a multiple of 8), at least 1, and their
+// middle (half the highest plus half the lowest).
+std::int16_t DemiEtendue(const std::int16_t* p, std::size_t n, std::int16_t& milieu) {
 #if defined(__SSE2__)
   __m128i bas = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   __m128i haut = bas;
@@ -230,6 +231,7 @@ std::int16_t DemiEtendue(const std::int16_t* p, std::size_t n) {
   const int b = *pb;
   const int h = *ph;
 #endif
+  milieu = static_cast<std::int16_t>((h >> 1) + (b >> 1));
   return static_cast<std::int16_t>(std::max((h - b) >> 1, 1));
 }
 
@@ -255,8 +257,9 @@ __m128i Max16(__m128i a, __m128i b) {
 }
 
 // Half the swings of eight spans of four pieces of 8 samples, the k-th
-// ending with the piece at p + 8 k: p - 24 to p + 63 are read.
-void DemiEtendues8(const std::int16_t* p, std::int16_t* r) {
+// ending with the piece at p + 8 k, and their middles: p - 24 to p + 63 are
+// read.
+void DemiEtendues8(const std::int16_t* p, std::int16_t* r, std::int16_t* milieux) {
   __m128i v[11];
   for (int i = 0; i < 11; ++i)
     v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 8 * (i - 3)));
@@ -274,8 +277,12 @@ void DemiEtendues8(const std::int16_t* p, std::int16_t* r) {
     haut[k] = _mm_max_epi16(haut2[k], haut2[k + 2]);
   }
   // The swing within 16 bits unsigned, halved; at least 1.
-  const __m128i e = _mm_srli_epi16(_mm_sub_epi16(Replier<Max16>(haut), Replier<Min16>(bas)), 1);
+  const __m128i plus = Replier<Max16>(haut);
+  const __m128i moins = Replier<Min16>(bas);
+  const __m128i e = _mm_srli_epi16(_mm_sub_epi16(plus, moins), 1);
   _mm_storeu_si128(reinterpret_cast<__m128i*>(r), _mm_max_epi16(e, _mm_set1_epi16(1)));
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(milieux),
+                   _mm_add_epi16(_mm_srai_epi16(plus, 1), _mm_srai_epi16(moins, 1)));
 }
 #endif
 
@@ -298,6 +305,7 @@ Conditionnement::Conditionnement(std::uint32_t frequence)
           static_cast<std::size_t>(morceau_ * ((retard_ + demi_ + 2 * morceau_) / morceau_))),
       echantillons_(historique_ + Bloc),
       etendues_(Anneau),
+      milieux_(Anneau),
       cumuls_(5 * (static_cast<std::size_t>(2 * demi_ + morceau_) + 1)) {}
 
 void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
@@ -373,14 +381,16 @@ void Conditionnement::Traiter(std::size_t n, std::int32_t* y) {
 #if defined(__SSE2__)
     if (d == 3 && mesures_ - 3 >= premier_ && (mesures_ + 8) << d <= fin &&
         Rang(mesures_) + 8 <= Anneau) {
-      DemiEtendues8(x + ((mesures_ << d) - debut_), etendues_.data() + Rang(mesures_));
+      DemiEtendues8(x + ((mesures_ << d) - debut_), etendues_.data() + Rang(mesures_),
+                    milieux_.data() + Rang(mesures_));
       mesures_ += 8;
       continue;
     }
 #endif
     const std::int64_t depuis = std::max(premier_, mesures_ - 3);
     etendues_[Rang(mesures_)] = DemiEtendue(x + ((depuis << d) - debut_),
-                                            static_cast<std::size_t>((mesures_ + 1 - depuis) << d));
+                                            static_cast<std::size_t>((mesures_ + 1 - depuis) << d),
+                                            milieux_[Rang(mesures_)]);
     ++mesures_;
   }
 
@@ -434,16 +444,35 @@ std::pair<std::int32_t, std::int32_t> Conditionnement::Extremes(std::int64_t de,
   return {plus, moins};
 }
 
+std::int32_t Conditionnement::Milieu(std::int64_t piece) const {
+  std::size_t r = Rang(piece);
+  for (std::int64_t i = 1; i < 4; ++i)
+    if (etendues_[Rang(piece + i)] < etendues_[r]) r = Rang(piece + i);
+  return milieux_[r];
+}
+
 std::pair<std::int32_t, std::int32_t> Conditionnement::Bornes(std::int64_t c) const {
   const auto h = static_cast<std::int64_t>(demi_);
   const std::int64_t q0 = std::max(premier_, ((c << decalage_) - h) >> decalage_);
   const std::int64_t q1 = (((c + 1) << decalage_) - 1 + h) >> decalage_;
   std::int32_t plus = 0;
   for (std::int64_t q = q0; q <= q1; ++q) plus = std::max(plus, Calme(q));
+  // A quiet span whose middle lies from half to 1.2 times the loudest half
+  // swing away from the plain average at the piece's start is a long level
+  // of the signal itself (a slow tape), not a dropout, whose quiet samples
+  // keep the baseline; further still, it is a hum's crest in a gap, which
+  // the weighting keeps from switching.
+  const std::int64_t debut = c << decalage_;
+  std::int32_t somme = 0;
+  for (std::int64_t m = debut - h; m <= debut + h; ++m)
+    somme += echantillons_[static_cast<std::size_t>(m - debut_)];
+  const std::int32_t base = somme / largeur_;
   std::int32_t moins = plus;
   for (std::int64_t q = q0; q <= q1; ++q) {
     const std::int32_t calme = Calme(q);
-    if (calme > 1 && calme * Plat >= plus) moins = std::min(moins, calme);
+    const std::int32_t ecart = std::abs(Milieu(q) - base);
+    const bool palier = 2 * ecart > plus && 5 * ecart <= 6 * plus;
+    if (calme > 1 && calme * Plat >= plus && !palier) moins = std::min(moins, calme);
   }
   return {plus, moins};
 }

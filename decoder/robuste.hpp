@@ -74,10 +74,13 @@ class Conditionnement {
   // The least half swing of the four spans of four pieces that hold a
   // piece.
   std::int32_t Calme(std::int64_t piece) const;
+  // The middle of the quietest of those spans.
+  std::int32_t Milieu(std::int64_t piece) const;
   // The largest and least half swing of the spans ending at pieces de to a.
   std::pair<std::int32_t, std::int32_t> Extremes(std::int64_t de, std::int64_t a) const;
   // The loudest of those of the pieces in the windows of the centre piece
-  // c, and the least of them that is not a constant level.
+  // c, and the least of them that is neither a constant level nor a long
+  // level of the signal.
   std::pair<std::int32_t, std::int32_t> Bornes(std::int64_t c) const;
   // The samples of the centre piece c from absolute index premier to fin
   // (excluded) through the weighted average, into y (y[0] for premier).
@@ -103,6 +106,8 @@ class Conditionnement {
   // Per piece by absolute number, in a ring: half the swing of the span of
   // four pieces that it ends.
   std::vector<std::int16_t> etendues_;
+  // And the middle of its lowest and highest samples.
+  std::vector<std::int16_t> milieux_;
   std::int64_t premier_ = 0;  // the first piece
   std::int64_t mesures_ = 0;  // pieces below this have their swing
   std::vector<double> cumuls_;

@@ -351,11 +351,8 @@ TEST(Degats, LectureRobusteDeLaTable) {
       {"echec_silence", AucunHeader},
       {"echec_coupe_bloc4", "Fonction LectureRobuste : ANOMALIE, fin de fichier atteinte ???"},
   };
-  // Not read by -r yet: the DAI's timings through the worn chain, inverted;
-  // half the speed and deep wow, whose long levels outlast the spans that
-  // tell a dropout.
-  const std::set<std::string> pasEncore = {"dai_use_inverse", "vitesse_-50", "dai_vitesse_-50",
-                                           "dai_pleurage_40pc_4Hz"};
+  // Not read by -r yet: the DAI's timings through the worn chain, inverted.
+  const std::set<std::string> pasEncore = {"dai_use_inverse"};
   // Read by the strict rule where the robust reader alone does not give the
   // record whole.
   const std::set<std::string> parLaRegleStricte = {};
