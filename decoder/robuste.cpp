@@ -613,8 +613,11 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
     crete[i + 1] = pic[i + 1];
   }
   crete[0] = cretePrecedente_;
-  // A click: far beyond both neighbours; its samples switch nothing. One
-  // across two pieces is far beyond those on either side of the two.
+  // A click: far beyond both neighbours; its samples switch nothing, and
+  // its piece counts as the level it was judged against, so that the
+  // threshold there stays the signal's (lifted by the click, it lost a weak
+  // level beside it). One across two pieces is far beyond those on either
+  // side of the two.
   double paire = paire_;
   bool exact = paire == 0;
   for (std::size_t i = 0; i < nombre; ++i) {
@@ -636,7 +639,7 @@ void Fronts::Lire(const Passe& p, std::vector<Front>& sortie) {
       }
     }
     clic[i] = Clic * reference;
-    crete[i + 1] = std::min(pic[i + 1], clic[i]);
+    crete[i + 1] = pic[i + 1] > clic[i] ? reference : pic[i + 1];
     exact = paire == 0 && crete[i + 1] == pic[i + 1];
   }
   // The noise floor, which only the quiet pieces move.

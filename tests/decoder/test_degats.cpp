@@ -268,6 +268,7 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"clics_au_niveau_coups_continu", 0, 11, nullptr, 0x6FD5B354A2CC87C2ull},
        identiques("2937")},
       {{"clics_au_niveau_ronflement", 0, 11, nullptr, 0x6FD5B354A2CC87C2ull}, identiques("2937")},
+      {{"clics_au_dela_ronflement", 0, 0, nullptr, 0x623E26E08A8F3223ull}, identiques("8891")},
       {{"echec_bruit_seul", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
       {{"echec_silence", 0, 0, nullptr, 0x0E2C9EDDE26CB6EDull}, AucunHeader},
       {{"echec_coupe_bloc4", 0, 14, nullptr, 0x0F7F1B1A98FD007Eull},

@@ -222,6 +222,9 @@ std::vector<CasDegat> TableDegats() {
        {},
        tout},
       {"clics_au_niveau_ronflement", F, {Niveau(-12), Ronflement(50, 0), Clics(20, 374)}, {}, tout},
+      // Clicks up to 2.5 times the hum's and the signal's peak, far beyond
+      // the signal: the threshold beside them stays the signal's.
+      {"clics_au_dela_ronflement", F, {Niveau(-12), Ronflement(50, 0), Clics(40, 143)}, {}, tout},
       // Nothing to read: the output stays empty.
       {"echec_bruit_seul", F, {Remplacer(BruitSeul(3, -10))}, {}, 0},
       {"echec_silence", F, {Remplacer(Son{44100, std::vector<double>(3 * 44100)})}, {}, 0},
