@@ -558,7 +558,6 @@ class Parasites {
   bool montantDebut_ = true;
   // The four cycles' first and second levels.
   std::array<Forme, 4> cycles_{};
-  std::array<double, 8> niveaux_{};
   double court_ = 0;
   double long_ = 0;
 };
