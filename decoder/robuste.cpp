@@ -100,6 +100,12 @@ constexpr double Sonnerie = 0.4;
 // makes at most this many times the longest.
 constexpr double Parasite = 0.6;
 constexpr double Scinde = 1.25;
+// The least margin of a bit that the time base follows, and how far from
+// its shape's length at most.
+constexpr double MargeBase = 0.35;
+constexpr double PasBase = 0.25;
+// A bit starts on the grid of the bits' starts within this part of a bit.
+constexpr double SurLaGrille = 0.25;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas). pic: the largest
@@ -1160,6 +1166,14 @@ void Bits::Apprendre(const Synchro& s) {
   niveauMin_ = std::min({s.hautsUn.c1, s.un.c1 - s.hautsUn.c1, s.hautsUn.c2, s.un.c2 - s.hautsUn.c2,
                          s.hautsZero.c1, s.zero.c1 - s.hautsZero.c1, s.hautsZero.c2,
                          s.zero.c2 - s.hautsZero.c2});
+  reserve_.clear();
+  refRang_ = -1;
+  rang_ = 0;
+  doute_ = false;
+  paireSimple_ = false;
+  vus_ = 0;
+  baseSure_ = 1;
+  inverseSure_ = 1;
   Mesurer();
 }
 
@@ -1171,6 +1185,7 @@ void Bits::Mesurer() {
   inverseDistance_ = 1 / (std::abs(un.c1 - zero.c1) + std::abs(un.c2 - zero.c2));
   inverses_[1] = 1 / (un.c1 + un.c2);
   inverses_[0] = 1 / (zero.c1 + zero.c2);
+  longueurCommune_ = LongueurCommune();
 }
 
 Bits::Lecture Bits::Evaluer(double c1, double c2) const {
@@ -1194,16 +1209,23 @@ void Bits::Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& derni
   b.milieu = dernier.milieu;
   const double x1 = (milieu.fin - premier.debut) * inverseBase_;
   const double x2 = (dernier.fin - milieu.fin) * inverseBase_;
-  // The time base follows the speed from every bit; a shape follows only
-  // the bits that are clearly its own, and what is derived from the shapes
-  // is measured anew every 16 bits, as they move slowly.
+  // The time base follows the speed from the bits that fit their shape; a
+  // shape follows only the bits that are clearly its own, and what is
+  // derived from the shapes is measured anew every 16 bits, as they move
+  // slowly.
   const auto v = static_cast<std::size_t>(valeur);
   Forme& f = formes_[v];
-  base_ += ((x1 + x2) * base_ * inverses_[v] - base_) * (1.0 / 8);
-  // The base moves by a little each bit: one Newton step from the last
-  // inverse is the new one, without a division in the bits' chain.
-  inverseBase_ *= 2 - base_ * inverseBase_;
-  if (marge > 0.5) {
+  // Not from a bit in doubt, nor in a stretch of them, nor from one whose
+  // length is far from its shape's, which noise may have made: a tape's
+  // speed cannot jump.
+  const double rapport = (x1 + x2) * inverses_[v];
+  if (marge >= MargeBase && !doute_ && std::abs(rapport - 1) <= PasBase) {
+    base_ += ((x1 + x2) * base_ * inverses_[v] - base_) * (1.0 / 8);
+    // The base moves by a little each bit: one Newton step from the last
+    // inverse is the new one, without a division in the bits' chain.
+    inverseBase_ *= 2 - base_ * inverseBase_;
+  }
+  if (marge > 0.5 && !doute_) {
     f.c1 += (x1 - f.c1) * (1.0 / 32);
     f.c2 += (x2 - f.c2) * (1.0 / 32);
   }
@@ -1349,6 +1371,121 @@ bool Bits::Double(const Cycle& a, const Cycle& m, BitLu& b, Cycle& suivant) cons
 }
 
 Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
+  paireSimple_ = false;
+  if (!doute_ && reserve_.empty()) [[likely]] {
+    const double base = base_;
+    const double inverse = inverseBase_;
+    const Issue issue = Lire(c, b);
+    if (issue != Issue::Bit || refRang_ < 0) [[unlikely]]
+      return issue == Issue::Bit ? Recaler(b) : issue;
+    // Read on: each bit one length after the last sure one, the one before.
+    const double commune = longueurCommune_ * base_;
+    if (b.marge >= MargeBase && std::abs(b.debut - refDebut_ - commune) < SurLaGrille * commune)
+        [[likely]] {
+      // The bit before ended where it should: what it taught the base
+      // holds; this one's may be undone.
+      baseSure_ = base;
+      inverseSure_ = inverse;
+      refDebut_ = b.debut;
+      refRang_ = rang_;
+      refLongueur_ = commune;
+      ++rang_;
+      return Issue::Bit;
+    }
+    return Recaler(b);
+  }
+  // In a stretch of doubt only: the bits it lost come after its start.
+  if (doute_) historique_[vus_++ % Historique] = c;
+  Issue issue = Lire(c, b);
+  if (issue == Issue::Bit) issue = Recaler(b);
+  if (!reserve_.empty()) {
+    // Bits given before this one: the first now, the others, and this one
+    // if any, after it.
+    if (issue == Issue::Bit) reserve_.push_back(b);
+    b = reserve_.front();
+    reserve_.pop_front();
+    return Issue::Bit;
+  }
+  return issue;
+}
+
+Bits::Issue Bits::Recaler(BitLu& b) {
+  const double commune = longueurCommune_ * base_;
+  const bool sur = b.marge >= MargeBase;
+  if (!doute_ && refRang_ >= 0 && commune > 0) {
+    if (sur && std::abs(b.debut - refDebut_ - commune) < SurLaGrille * commune) {
+      refDebut_ = b.debut;
+      refRang_ = rang_;
+      refLongueur_ = commune;
+    } else {
+      // Off the grid or in doubt: a stretch starts, and the bit before it
+      // may have been noise already: the base as it was before that one.
+      doute_ = true;
+      vus_ = 0;
+      base_ = baseSure_;
+      inverseBase_ = inverseSure_;
+    }
+    ++rang_;
+    return Issue::Bit;
+  }
+  if (commune == 0 || refRang_ < 0) {
+    // No grid, or none yet: from the next sure bit on.
+    refRang_ = -1;
+    doute_ = false;
+    if (sur && commune > 0) {
+      refDebut_ = b.debut;
+      refRang_ = rang_;
+      refLongueur_ = commune;
+    }
+    ++rang_;
+    return Issue::Bit;
+  }
+  // The bits' length as it was at the stretch's start.
+  const double longueur = refLongueur_;
+  const double position = static_cast<double>(refRang_) + (b.debut - refDebut_) / longueur;
+  const double rang = std::round(position);
+  const bool surLaGrille = std::abs(position - rang) < SurLaGrille;
+  if (!surLaGrille) {
+    // Between two points: its first cycle ended the bit before, its second
+    // starts the next one.
+    if (paireSimple_) {
+      if (enAttente_ == 1) attente_[1] = attente_[0];
+      attente_[0] = second_;
+      ++enAttente_;
+    }
+    return Issue::Attente;
+  }
+  const auto k = static_cast<std::int64_t>(rang);
+  if (k < rang_) return Issue::Attente;
+  for (std::int64_t j = rang_; j < k; ++j) {
+    const double debut = refDebut_ + static_cast<double>(j - refRang_) * longueur;
+    BitLu perdu{0, 0, debut, debut + 0.75 * longueur};
+    const std::size_t n = std::min(vus_, Historique);
+    for (std::size_t i = vus_ - n; i + 1 < vus_; ++i) {
+      const Cycle& premier = historique_[i % Historique];
+      const Cycle& second = historique_[(i + 1) % Historique];
+      if (std::abs(premier.debut - debut) < SurLaGrille * longueur && second.debut == premier.fin) {
+        const Lecture l = Evaluer(premier.Longueur(), second.Longueur());
+        perdu = {l.valeur, std::min(l.marge, MargeDevinee), debut, second.milieu};
+        break;
+      }
+    }
+    reserve_.push_back(perdu);
+  }
+  const bool perdus = k > rang_;
+  rang_ = k + 1;
+  if (sur) {
+    // Noise makes a sure bit near a point now and then: the grid moves
+    // half way to it, and a stretch that lost bits ends on the next one.
+    doute_ = perdus;
+    refDebut_ += (static_cast<double>(k - refRang_) + 0.5 * (position - rang)) * longueur;
+    refRang_ = k;
+    refLongueur_ = commune;
+  }
+  return Issue::Bit;
+}
+
+Bits::Issue Bits::Lire(const Cycle& c, BitLu& b) {
   const double L = c.Longueur();
   if (L > TropLong * base_ * plusLong_) {
     enAttente_ = 0;
@@ -1462,6 +1599,8 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
       if (std::abs(d1 - d0) > 0.25 * ecartHauts) choix.valeur = d1 < d0 ? 1 : 0;
     }
     Emettre(a, a, m, choix.valeur, choix.marge, b);
+    paireSimple_ = true;
+    second_ = m;
     // What follows the pair waits for the next bit.
     attente_[0] = attente_[2];
     enAttente_ -= 2;

@@ -492,6 +492,38 @@ class Bits {
   // lost inside a: b with the first and suivant with the second one's first
   // cycle, m its second.
   bool Double(const Cycle& a, const Cycle& m, BitLu& b, Cycle& suivant) const;
+  // Ajouter before the bits are set on their grid.
+  Issue Lire(const Cycle& c, BitLu& b);
+  // Where the bits all have one length, a bit read in a stretch of bits in
+  // doubt is set against the grid of the bits' starts from the last sure
+  // one: one that starts between two of its points is no bit (its second
+  // cycle starts the next one), one that starts where a bit was given
+  // already is none, and the bits that the stretch lost are given, in
+  // doubt, before it. Bit with b, or Attente.
+  Issue Recaler(BitLu& b);
+  // The bits that Recaler gives before the one it was handed, in order.
+  std::deque<BitLu> reserve_;
+  // The last sure bit's start and number, the bits given, whether a stretch
+  // of doubt is under way; the second cycle of the last pair read whole,
+  // which may start the next bit.
+  double refDebut_ = 0;
+  double refLongueur_ = 0;
+  // LongueurCommune as the shapes were last measured.
+  double longueurCommune_ = 0;
+  // The base and its inverse before the last bit read on the grid, which
+  // a stretch that starts on the next one undoes.
+  double baseSure_ = 1;
+  double inverseSure_ = 1;
+  std::int64_t refRang_ = -1;
+  std::int64_t rang_ = 0;
+  bool doute_ = false;
+  bool paireSimple_ = false;
+  Cycle second_;
+  // The last cycles given, in a ring, for the bits that a stretch lost:
+  // the two that start at such a bit's point, when there are, read as it.
+  static constexpr std::size_t Historique = 8;
+  std::array<Cycle, Historique> historique_{};
+  std::size_t vus_ = 0;
   // Emits the bit of the two cycles, the first from premier to the end of
   // dernier, and takes it into the time base and the shapes.
   void Emettre(const Cycle& premier, const Cycle& milieu, const Cycle& dernier, int valeur,
