@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "decodage.hpp"
 #include "decoder/flux.hpp"
 #include "decoder/robuste.hpp"
 #include "degats.hpp"
@@ -432,6 +433,116 @@ TEST(Bits, CroisementPerduEntreDeuxBits) {
     }
     EXPECT_EQ(lus, c.attendus);
   }
+}
+
+// F1R1V1's bits, then a stretch that cannot be read, then bits again: the
+// two bits 0 and 1 with an edge lost, with an edge too many, three times
+// over, or noise alone for 13 bits' time. The bits after it are read right
+// (the first in doubt if not) and each in its place: the grid of the bits'
+// starts from the last sure bit gives the framing again, and the bits the
+// stretch lost, in doubt.
+TEST(Bits, RetrouveLesBitsApresUneZoneIllisible) {
+  const auto sync = CyclesSynchro(42, 26, 26, 42);
+  const std::vector<int> avant = {1, 0, 1, 1, 0, 0, 1, 0};
+  const std::vector<int> apres = {0, 1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 1, 1};
+  // Lengths of about a third of a cycle to one and a half, as noise cuts.
+  std::vector<std::pair<double, double>> bruit;
+  std::uint32_t graine = 7;
+  for (double reste = 13 * 68; reste > 0;) {
+    graine = graine * 1103515245u + 12345u;
+    const double longueur = std::min(reste, 9.0 + (graine >> 16) % 32);
+    bruit.push_back({longueur, longueur / 2});
+    reste -= longueur;
+  }
+  const struct {
+    const char* nom;
+    std::vector<std::pair<double, double>> zone;
+    std::size_t perdus;  // bits between those before and those after
+  } cas[] = {
+      {"an edge lost", {{26, 13}, {84, 21}, {26, 13}}, 2},
+      {"an edge too many", {{26, 13}, {20, 10}, {22, 11}, {42, 21}, {26, 13}}, 2},
+      {"edges lost and too many",
+       {{26, 13}, {84, 21}, {26, 13}, {26, 13}, {20, 10}, {22, 11}, {42, 21}, {26, 13}, {68, 34}},
+       5},
+      {"noise alone", bruit, 13},
+  };
+  for (const auto& c : cas) {
+    SCOPED_TRACE(c.nom);
+    std::vector<std::pair<double, double>> cycles;
+    const auto ajouter = [&](const std::vector<int>& bits) {
+      for (int v : bits) {
+        cycles.push_back(v ? std::pair{42.0, 21.0} : std::pair{26.0, 13.0});
+        cycles.push_back(v ? std::pair{26.0, 13.0} : std::pair{42.0, 21.0});
+      }
+    };
+    ajouter(avant);
+    cycles.insert(cycles.end(), c.zone.begin(), c.zone.end());
+    ajouter(apres);
+    std::vector<double> marges;
+    auto lus = LireCycles(sync, {21, 13}, {13, 21}, cycles, &marges);
+    ASSERT_EQ(lus.size(), avant.size() + c.perdus + apres.size());
+    EXPECT_EQ(std::vector(lus.begin(), lus.begin() + 8), avant);
+    // The first bit after the stretch may lie against it: wrong, then in
+    // doubt.
+    const std::size_t premier = lus.size() - apres.size();
+    if (lus[premier] != apres[0] && marges[premier] < LecteurRobuste::MargeIncertaine) {
+      lus[premier] = apres[0];
+    }
+    EXPECT_EQ(std::vector(lus.begin() + static_cast<std::ptrdiff_t>(premier), lus.end()), apres);
+  }
+}
+
+// 20 ms of noise alone in the middle of a block of 200 bytes: the robust
+// reader reads every byte of the record after it right, and the program
+// fails on that block's checksum as the strict mode words it, the checksum
+// worked out from the bytes as read.
+TEST(LecteurRobuste, RetrouveLesBitsApresDuBruitSeul) {
+  std::vector<std::uint8_t> bloc(200);
+  std::uint32_t graine = 99;
+  for (auto& o : bloc) {
+    graine = graine * 1103515245u + 12345u;
+    o = static_cast<std::uint8_t>(graine >> 16);
+  }
+  const std::vector<std::uint8_t> nom = {'B', 'R', 'U', 'I', 'T'}, fin = {0x0F, 0xF0, 0x33, 0xCC};
+  const auto record = tape::ComposerRecord('1', nom, bloc, fin);
+  const std::size_t premier = 13;  // the block's first byte in the record
+  const double debut = essai::InstantOctet(record, essai::MinutageF1R1V1, premier + 100) + 0.0003;
+  namespace degat = essai::degat;
+  const std::string wav = essai::EnWav(
+      essai::Appliquer(essai::Synthetiser(record),
+                       std::vector{degat::Niveau(-6), degat::Coupures({debut}, 0.02, -120, 0),
+                                   degat::BruitBlanc(26)}));
+
+  const std::string_view echantillons = std::string_view(wav).substr(44);
+  sonbrele::FluxEntree entree;
+  entree.OuvrirMemoire(
+      {reinterpret_cast<const std::uint8_t*>(echantillons.data()), echantillons.size()});
+  LecteurRobuste lecteur(44100, LecteurRobuste::Fils::EnLigne);
+  ASSERT_EQ(lecteur.ChercherLeader(entree), LecteurRobuste::Resultat::Ok);
+  std::vector<std::uint8_t> lus;
+  LecteurRobuste::Octet o;
+  for (std::size_t j = 0; j <= record.size(); ++j) {
+    ASSERT_EQ(lecteur.LireOctet(entree, o), LecteurRobuste::Resultat::Ok) << j;
+    if (j > 0) lus.push_back(o.valeur);
+  }
+  std::size_t faux = 0;
+  for (std::size_t j = 0; j < record.size(); ++j) {
+    if (lus[j] == record[j]) continue;
+    ++faux;
+    // Only where the noise was.
+    EXPECT_GT(essai::InstantOctet(record, essai::MinutageF1R1V1, j + 1), debut) << j;
+    EXPECT_LT(essai::InstantOctet(record, essai::MinutageF1R1V1, j), debut + 0.02) << j;
+  }
+  EXPECT_GE(faux, 1u);
+
+  const auto d = essai::DecoderEnMemoire(wav, true);
+  EXPECT_EQ(d.resultat, 0);
+  EXPECT_EQ(d.dai, std::vector(record.begin(), record.begin() + premier));
+  const std::uint8_t calcule = tape::ChecksumBloc(std::span(lus).subspan(premier, bloc.size()));
+  EXPECT_EQ(essai::PremiereLigne(d.erreur),
+            tape::Formater("Fonction LireBloc : checksum calculé %hX", calcule));
+  EXPECT_NE(d.erreur.find(tape::Formater("checksum lu %hX  :-(", record[premier + bloc.size()])),
+            std::string::npos);
 }
 
 // The reader in memory: a record at 44100 Hz in both polarities gives the

@@ -225,6 +225,19 @@ std::vector<CasDegat> TableDegats() {
       // Clicks up to 2.5 times the hum's and the signal's peak, far beyond
       // the signal: the threshold beside them stays the signal's.
       {"clics_au_dela_ronflement", F, {Niveau(-12), Ronflement(50, 0), Clics(40, 143)}, {}, tout},
+      // A dropout under noise on the DAI's timings, with wow and pink noise
+      // or long under white noise: the bits after it keep their framing.
+      {"pleurage_coupure_rose_dai",
+       D,
+       {Niveau(-6), Pleurage(0.015, 1), Coupures({Octet(*D, 13) + 0.0004}, 0.0015, -25, 0.0005),
+        BruitRose(18)},
+       {},
+       tout},
+      {"coupure_6ms_blanc_dai",
+       D,
+       {Niveau(-6), Coupures({Octet(*D, 13) + 0.0004}, 0.006, -18, 0.0005), BruitBlanc(20)},
+       {},
+       tout},
       // Nothing to read: the output stays empty.
       {"echec_bruit_seul", F, {Remplacer(BruitSeul(3, -10))}, {}, 0},
       {"echec_silence", F, {Remplacer(Son{44100, std::vector<double>(3 * 44100)})}, {}, 0},
