@@ -106,6 +106,8 @@ constexpr double MargeBase = 0.35;
 constexpr double PasBase = 0.25;
 // A bit starts on the grid of the bits' starts within this part of a bit.
 constexpr double SurLaGrille = 0.25;
+// A bit this near where the one before put it shows that one's length right.
+constexpr double Serre = 0.05;
 
 // One bit per sample of the piece: above the threshold and at most the
 // click level (hauts), or the same below zero (bas). pic: the largest
@@ -1384,8 +1386,10 @@ Bits::Issue Bits::Ajouter(const Cycle& c, BitLu& b) {
         [[likely]] {
       // The bit before ended where it should: what it taught the base
       // holds; this one's may be undone.
-      baseSure_ = base;
-      inverseSure_ = inverse;
+      if (std::abs(b.debut - refDebut_ - commune) < Serre * commune) {
+        baseSure_ = base;
+        inverseSure_ = inverse;
+      }
       refDebut_ = b.debut;
       refRang_ = rang_;
       refLongueur_ = commune;
@@ -1424,6 +1428,7 @@ Bits::Issue Bits::Recaler(BitLu& b) {
       vus_ = 0;
       base_ = baseSure_;
       inverseBase_ = inverseSure_;
+      refLongueur_ = longueurCommune_ * base_;
     }
     ++rang_;
     return Issue::Bit;

@@ -510,8 +510,9 @@ class Bits {
   double refLongueur_ = 0;
   // LongueurCommune as the shapes were last measured.
   double longueurCommune_ = 0;
-  // The base and its inverse before the last bit read on the grid, which
-  // a stretch that starts on the next one undoes.
+  // The base and its inverse before the last bit that the next one showed
+  // right, starting close to where its length put it: a stretch that
+  // starts undoes what the base took since.
   double baseSure_ = 1;
   double inverseSure_ = 1;
   std::int64_t refRang_ = -1;
