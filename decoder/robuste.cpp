@@ -2082,7 +2082,12 @@ LecteurRobuste::Resultat LecteurRobuste::ChercherLeader(FluxEntree& entree,
         if (leaders_[i].Ajouter(c)) retenir(candidats_, limite, p, false, f);
         Cycle haut;
         Cycle bas;
-        if (!moitiesLeader_[i].Ajouter(c, leadersMoities_[i].Reference(), haut, bas)) continue;
+        // The half cycle of the last leader of whole cycles, where there is
+        // one: that of the halves stays from an earlier run (a hum's in a gap)
+        // and would join the leader's own cycles, which then make none.
+        const double reference = leaders_[i].Reference() > 0 ? 0.5 * leaders_[i].Reference()
+                                                             : leadersMoities_[i].Reference();
+        if (!moitiesLeader_[i].Ajouter(c, reference, haut, bas)) continue;
         if (leadersMoities_[i].Ajouter(haut)) retenir(candidatsMoities_, limiteMoities, p, true, f);
         if (leadersMoities_[i].Ajouter(bas)) retenir(candidatsMoities_, limiteMoities, p, true, f);
       }

@@ -250,6 +250,8 @@ TEST(Degats, LectureStricteDeLaTable) {
       {{"v3_frequence_22050", 0, 0, nullptr, 0x9E1C3486E1899967ull}, identiques("15514")},
       {{"v3_lent_3pc", 0, 0, nullptr, 0x0B5F725EE0DF7895ull}, identiques("46729")},
       {{"v3_48000", 0, 0, nullptr, 0xD1FAD31B87B80549ull}, rbit + "49336, bit 0 trop court !"},
+      {{"v3_ronflement_avant_leader", 0, 0, nullptr, 0xB888C75D42C381E9ull},
+       rbit + "48108, bit 0 trop court !"},
       {{"v3_lecteur_use", 0, 0, nullptr, 0x13A55B3B5B5438D4ull},
        rbit + "23634, bit 1 trop court !"},
       {{"coupures_franches_32000", 0, 4, nullptr, 0x211ECDF11A2FBCF8ull},

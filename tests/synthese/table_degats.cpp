@@ -31,6 +31,13 @@ Etape Remplacer(const Son& par) {
   return [par](Son& son) { son = par; };
 }
 
+// Silence for this long before the recording, as in a gap between records.
+Etape SilenceAvant(double secondes) {
+  return [secondes](Son& son) {
+    son.s.insert(son.s.begin(), static_cast<std::size_t>(secondes * son.frequence), 0.0);
+  };
+}
+
 std::vector<Etape> Usure(const Minutage& m, bool inverser = false) {
   // A cassette played on a tired deck: slow drift and wow, treble and bass
   // lost, three dropouts in the record, hiss, hum, a low level.
@@ -187,6 +194,13 @@ std::vector<CasDegat> TableDegats() {
       // Resampled, where that crossing is lost now and then.
       {"v3_lent_3pc", V3, {Vitesse(-0.03)}, {}, tout},
       {"v3_48000", V3, {Frequence(48000)}, {}, tout},
+      // Hum alone before the leader, through a worn band: its halves of
+      // cycles make a run of their own before the leader's.
+      {"v3_ronflement_avant_leader",
+       V3,
+       {SilenceAvant(0.3), Ronflement(50, -6), PasseBande(260, 4334, 2), Niveau(-12)},
+       {},
+       tout},
       {"v3_lecteur_use",
        V3,
        {PasseBande(250, 4500, 4), BruitRose(20), Ronflement(50, -10), Niveau(-20)},
