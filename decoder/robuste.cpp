@@ -1819,8 +1819,7 @@ bool LecteurRobuste::FrontAttendu(FluxEntree& entree, Front& f) {
     commence_ = true;
     // A core for each thread, or they only take turns: on two cores the
     // stages share one, the program's thread has the other.
-    const unsigned coeurs =
-        fils_ == Fils::Auto && Long(entree) ? std::thread::hardware_concurrency() : 0;
+    const unsigned coeurs = fils_ == Fils::Auto && Long(entree) ? tape::CoeursUtilisables() : 0;
     if (fils_ == Fils::EnFils || coeurs >= 3) {
       chaine_ = ChaineRobuste::Demarrer(*this, entree);
     } else if (fils_ == Fils::EnUnFil || coeurs == 2) {

@@ -154,6 +154,11 @@ class Fil {
   std::thread fil_;
 };
 
+// The cores this process may run on: on Linux those of its affinity mask
+// (taskset, a container's cpuset), which hardware_concurrency ignores; 0
+// when unknown.
+unsigned CoeursUtilisables();
+
 // Past a file size limit a write must fail and be reported, not kill the program.
 void IgnorerLimiteTaille();
 

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -358,6 +359,21 @@ ReglageConsole::~ReglageConsole() = default;
 std::vector<std::string> ArgumentsDuProgramme(int argc, char** argv) {
   // The shell has expanded the wildcards.
   return std::vector<std::string>(argv, argv + argc);
+}
+
+unsigned CoeursUtilisables() {
+  const unsigned materiel = std::thread::hardware_concurrency();
+#if defined(__linux__)
+  cpu_set_t masque;
+  CPU_ZERO(&masque);
+  if (sched_getaffinity(0, sizeof masque, &masque) == 0) {
+    const int n = CPU_COUNT(&masque);
+    if (n > 0 && (materiel == 0 || static_cast<unsigned>(n) < materiel)) {
+      return static_cast<unsigned>(n);
+    }
+  }
+#endif
+  return materiel;
 }
 
 bool Fil::Lancer(std::function<void()> travail) {

@@ -626,6 +626,10 @@ std::vector<std::string> ArgumentsDuProgramme(int, char**) {
   return arguments;
 }
 
+unsigned CoeursUtilisables() {
+  return std::thread::hardware_concurrency();
+}
+
 bool Fil::Lancer(std::function<void()> travail) {
   Joindre();
   // The console's control events come in a thread of the system's own:
