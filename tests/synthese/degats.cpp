@@ -407,20 +407,33 @@ Etape Souffle(double secondes, double dBFS, std::uint32_t graine) {
   };
 }
 
+namespace {
+
+// Clicks of 1 to largeurMax samples at random places, parSeconde of them on
+// average; hauteur(g) gives each its signed height, drawn after its width.
+template <class Hauteur>
+void PoserClics(Son& son, double parSeconde, Gauss& g, std::uint32_t largeurMax, bool remplacer,
+                Hauteur hauteur) {
+  const auto nombre =
+      static_cast<std::size_t>(parSeconde * static_cast<double>(son.s.size()) / son.frequence);
+  for (std::size_t c = 0; c < nombre; ++c) {
+    const auto debut = static_cast<std::size_t>(g.Uniforme() * static_cast<double>(son.s.size()));
+    const std::uint32_t e = g.Entier();
+    const std::size_t largeur = 1 + e % largeurMax;
+    const double taille = hauteur(g);
+    const double h = (e & 8) ? taille : -taille;
+    for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i)
+      son.s[i] = remplacer ? h : son.s[i] + h;
+  }
+}
+
+}  // namespace
+
 Etape Craquements(double parSeconde, double hauteur, std::uint32_t graine, bool remplacer,
                   std::uint32_t largeurMax) {
   return [=](Son& son) {
     Gauss g(graine);
-    const auto nombre =
-        static_cast<std::size_t>(parSeconde * static_cast<double>(son.s.size()) / son.frequence);
-    for (std::size_t c = 0; c < nombre; ++c) {
-      const auto debut = static_cast<std::size_t>(g.Uniforme() * static_cast<double>(son.s.size()));
-      const std::uint32_t e = g.Entier();
-      const std::size_t largeur = 1 + e % largeurMax;
-      const double h = (e & 8) ? hauteur : -hauteur;
-      for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i)
-        son.s[i] = remplacer ? h : son.s[i] + h;
-    }
+    PoserClics(son, parSeconde, g, largeurMax, remplacer, [&](Gauss&) { return hauteur; });
   };
 }
 
@@ -429,17 +442,9 @@ Etape Clics(double parSeconde, std::uint32_t graine, double plusPetit, double pl
   return [=](Son& son) {
     Gauss g(graine);
     const double crete = Mesurer(son.s).crete;
-    const auto nombre =
-        static_cast<std::size_t>(parSeconde * static_cast<double>(son.s.size()) / son.frequence);
-    for (std::size_t c = 0; c < nombre; ++c) {
-      const auto debut = static_cast<std::size_t>(g.Uniforme() * static_cast<double>(son.s.size()));
-      const std::uint32_t e = g.Entier();
-      const std::size_t largeur = 1 + e % largeurMax;
-      const double taille =
-          std::min(1.0, crete * (plusPetit + (plusGrand - plusPetit) * g.Uniforme()));
-      const double h = (e & 8) ? taille : -taille;
-      for (std::size_t i = debut; i < std::min(son.s.size(), debut + largeur); ++i) son.s[i] = h;
-    }
+    PoserClics(son, parSeconde, g, largeurMax, true, [&](Gauss& a) {
+      return std::min(1.0, crete * (plusPetit + (plusGrand - plusPetit) * a.Uniforme()));
+    });
   };
 }
 
